@@ -2,7 +2,7 @@
 // writing to real SQLite files and to a PostgreSQL server the test starts
 // itself; the database made to fail the ways a line's database fails.
 
-#include "pgserver.h"
+#include "freshdatabases.h"
 #include "sim/simulatedmodule.h"
 
 #include <QDir>
@@ -12,7 +12,6 @@
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QSqlRecord>
-#include <QTemporaryDir>
 #include <QtTest>
 
 #include <functional>
@@ -112,28 +111,13 @@ class TstResultsCli : public QObject
 {
     Q_OBJECT
 
-    QTemporaryDir dir;
-    PgServer pg;
-    int databases = 0;
+    FreshDatabases databases;
+    PgServer &pg = databases.server();
     std::unique_ptr<SimulatedModule> sim;
 
-    // A new SQLite file, or a new database on the server (PostgreSQL tests
-    // are skipped only where the server binaries are not installed).
-    QString freshTarget(const QString &kind)
-    {
-        const QString name = QStringLiteral("db%1").arg(++databases);
-        if (kind == QLatin1String("sqlite"))
-            return dir.filePath(name + QStringLiteral(".sqlite"));
-        if (!PgServer::available())
-            return QString();
-        if (!pg.isRunning() && !pg.start())
-            qFatal("cannot start PostgreSQL: %s", qPrintable(pg.errorString()));
-        if (!pg.psql(QStringLiteral("CREATE DATABASE ") + name))
-            qFatal("%s", qPrintable(pg.errorString()));
-        return pg.url(name);
-    }
+    QString freshTarget(const QString &kind) { return databases.fresh(kind); }
 
-    QString state(const QString &name) { return dir.filePath(QStringLiteral("state-") + name); }
+    QString state(const QString &name) { return databases.filePath(QStringLiteral("state-") + name); }
 
     int spooled(const QString &spoolFile)
     {
@@ -180,7 +164,7 @@ private slots:
         const QString station = QStringLiteral("站 \"A\\1\"; DELETE FROM runs; --");
         sim->setFixedReading(std::nullopt);  // noisy distances
         const Run r = runCli({"test", "--reference", "1500", "--tolerance", "3", "--count", "40", "--format", "csv",
-                              "--output", dir.filePath(kind + ".csv"), "--db", withPassword, "--db-records",
+                              "--output", databases.filePath(kind + ".csv"), "--db", withPassword, "--db-records",
                               "--serial", serial, "--station", station, "--operator", "O'Brien"},
                              state(kind), sim.get());
         QVERIFY2(r.status == 0 || r.status == 1, qPrintable(r.err));
@@ -213,7 +197,7 @@ private slots:
         QCOMPARE(row.value("failed").toString(), verdict.startsWith("FAIL: ") ? verdict.mid(6) : QString());
         QVERIFY(msecsOf(row.value("started_at")) <= msecsOf(row.value("ended_at")));
 
-        QFile csv(dir.filePath(kind + ".csv"));
+        QFile csv(databases.filePath(kind + ".csv"));
         QVERIFY(csv.open(QIODevice::ReadOnly));
         const QStringList records = QString::fromUtf8(csv.readAll()).split('\n').filter(QRegularExpression("^\\d"));
         QCOMPARE(records.size(), 40);
@@ -289,7 +273,7 @@ private slots:
         QFETCH(int, status);
         QFETCH(QString, expect);
         QFETCH(int, marginal);
-        const QString path = dir.filePath(QStringLiteral("limits-%1.json").arg(QTest::currentDataTag()).replace(' ', '_'));
+        const QString path = databases.filePath(QStringLiteral("limits-%1.json").arg(QTest::currentDataTag()).replace(' ', '_'));
         if (!json.isEmpty()) {
             QFile f(path);
             QVERIFY(f.open(QIODevice::WriteOnly));
@@ -347,12 +331,12 @@ private slots:
         QFETCH(QString, fault);
         FRESH_TARGET(target, "postgres")
         const QString database = QUrl(target).path().mid(1);
-        const QString spool = dir.filePath(QStringLiteral("spool-%1.sqlite").arg(fault).replace(' ', '_'));
+        const QString spool = databases.filePath(QStringLiteral("spool-%1.sqlite").arg(fault).replace(' ', '_'));
         QString station = target;
         // The owner makes the tables; stations write as "station" (INSERT, SELECT).
         QCOMPARE(runCli({"measure", "--stats", "--count", "1", "--db", target}, state("spool"), sim.get()).status, 0);
         pg.psql("DO $$BEGIN CREATE ROLE station LOGIN; EXCEPTION WHEN duplicate_object THEN NULL; END$$");
-        QVERIFY2(pg.psql("GRANT SELECT, INSERT ON runs, measurements, schema_version TO station", database), qPrintable(pg.errorString()));
+        QVERIFY2(pg.psql("GRANT SELECT, INSERT ON runs, measurements TO station; GRANT SELECT ON schema_version TO station", database), qPrintable(pg.errorString()));
         station.replace("user=admin", "user=station");
 
         if (fault == "stopped") {
@@ -407,7 +391,7 @@ private slots:
     void syncIsIdempotent()
     {
         const QString target = freshTarget("sqlite");
-        const QString spool = dir.filePath("spool-sync.sqlite");
+        const QString spool = databases.filePath("spool-sync.sqlite");
         const QString unreachable = "postgresql://u:s3cret@127.0.0.1:1/none";
         for (int i = 0; i < 2; ++i) {
             const Run r = runCli({"test", "--reference", "1234", "--tolerance", "1", "--count", "3", "--db", unreachable,
@@ -464,7 +448,7 @@ private slots:
                                 {"--sim", "test", "--reference", "1500", "--tolerance", "500", "--count", "2",
                                  "--db", target, "--db-records", "--station", QStringLiteral("line-%1").arg(station),
                                  "--serial", QStringLiteral("M%1-%2").arg(station).arg(lane.done),
-                                 "--spool", dir.filePath(QStringLiteral("spool-%1-%2.sqlite").arg(kind).arg(station))});
+                                 "--spool", databases.filePath(QStringLiteral("spool-%1-%2.sqlite").arg(kind).arg(station))});
         };
         for (int s = 0; s < Stations; ++s)
             startNext(s);
@@ -479,7 +463,7 @@ private slots:
         // The stations that found no tables made them once between them.
         QCOMPARE(db.value("SELECT count(*) FROM schema_version").toInt(), 1);
         for (int s = 0; s < Stations; ++s)
-            QVERIFY(!QFile::exists(dir.filePath(QStringLiteral("spool-%1-%2.sqlite").arg(kind).arg(s))));
+            QVERIFY(!QFile::exists(databases.filePath(QStringLiteral("spool-%1-%2.sqlite").arg(kind).arg(s))));
     }
 };
 
