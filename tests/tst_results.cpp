@@ -1,0 +1,400 @@
+// The results store on real databases: an SQLite file in a temporary folder
+// and a PostgreSQL server the test starts itself. Database targets, limits
+// files, runs written and read back, sending the spool.
+
+#include "pgserver.h"
+#include "results/dbtarget.h"
+#include "results/limitsfile.h"
+#include "results/resultstore.h"
+#include "results/schema.h"
+#include "results/spool.h"
+
+#include <QSqlQuery>
+#include <QSqlRecord>
+#include <QTemporaryDir>
+#include <QtTest>
+
+namespace {
+
+RunRecord sampleRun(const QString &serial = QStringLiteral("SN-1"))
+{
+    RunRecord r;
+    r.runId = newRunId();
+    r.startedAt = QDateTime::fromMSecsSinceEpoch(1796650987250, Qt::UTC);
+    r.endedAt = r.startedAt.addMSecs(1500);
+    r.kind = QStringLiteral("test");
+    r.station = QStringLiteral("st-1");
+    r.serialNumber = serial;
+    r.port = QStringLiteral("/dev/pts/3");
+    r.baud = 115200;
+    r.toolVersion = QStringLiteral("0.8.5");
+    r.command = QStringLiteral("--sim test");
+    r.referenceMilli = 1500000;
+    r.toleranceMilli = 5000;
+    r.frames = 3;
+    r.expected = 3;
+    r.rateHz = 99.5;
+    r.meanMilli = 1500333;
+    r.sigmaMilli = 577;
+    r.minMm = 1500;
+    r.maxMm = 1501;
+    r.medianHalves = 3000;
+    r.accuracyMilli = 333;
+    r.outside = 0;
+    r.meanAmplitudeMilli = 2000000;
+    r.pass = true;
+    return r;
+}
+
+QVector<MeasurementRow> sampleRows(int n)
+{
+    QVector<MeasurementRow> rows;
+    for (int i = 0; i < n; ++i) {
+        MeasurementRow m;
+        m.seq = quint32(i + 1);
+        m.timeMs = 1796650987250 + i * 10;
+        m.distance = quint16(1500 + i % 2);
+        m.amplitude = 2000;
+        m.ambient = 100;
+        m.temperature = i % 2 ? -10 : 40;
+        m.driverCurrent = 2;
+        rows.append(m);
+    }
+    return rows;
+}
+
+int countOf(ResultStore &store, const QString &sql)
+{
+    QSqlQuery q(store.database());
+    if (!q.exec(sql) || !q.next())
+        return -1;
+    return q.value(0).toInt();
+}
+
+} // namespace
+
+class TstResults : public QObject
+{
+    Q_OBJECT
+
+    QTemporaryDir dir;
+    PgServer pg;
+    int databases = 0;
+
+    // A fresh database of the kind: a new SQLite file or a new PostgreSQL database.
+    QString freshTarget(const QString &kind)
+    {
+        const QString name = QStringLiteral("db%1").arg(++databases);
+        if (kind == QLatin1String("sqlite"))
+            return dir.filePath(name + QStringLiteral(".sqlite"));
+        if (!PgServer::available())
+            return QString();
+        if (!pg.isRunning() && !pg.start())
+            qFatal("cannot start PostgreSQL: %s", qPrintable(pg.errorString()));
+        if (!pg.psql(QStringLiteral("CREATE DATABASE ") + name))
+            qFatal("%s", qPrintable(pg.errorString()));
+        return pg.url(name);
+    }
+
+    void bothDatabases()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::newRow("sqlite") << "sqlite";
+        QTest::newRow("postgres") << "postgres";
+    }
+
+#define TARGET(kind)                                                                               \
+    const QString text = freshTarget(kind);                                                        \
+    if (text.isEmpty())                                                                            \
+        QSKIP("the PostgreSQL server binaries (package postgresql) are not installed");            \
+    QString why;                                                                                   \
+    const std::optional<DbTarget> target = parseDbTarget(text, &why);                              \
+    QVERIFY2(target, qPrintable(why));
+
+private slots:
+    void targets_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("server");
+        QTest::addColumn<QString>("host");
+        QTest::addColumn<int>("port");
+        QTest::addColumn<QString>("database");
+        QTest::addColumn<QString>("user");
+        QTest::addColumn<QString>("password");
+        QTest::addColumn<QString>("shown");  // empty: a parse error
+
+        QTest::newRow("file") << "results/line.sqlite" << false << "" << -1 << "" << "" << "" << "results/line.sqlite";
+        QTest::newRow("full url") << "postgresql://st:pa%40ss@db.line:6543/korvani" << true << "db.line" << 6543
+                                  << "korvani" << "st" << "pa@ss" << "postgresql://st@db.line:6543/korvani";
+        QTest::newRow("postgres scheme") << "postgres://db/k" << true << "db" << -1 << "k" << "" << ""
+                                         << "postgresql://db/k";
+        QTest::newRow("socket in query") << "postgresql:///k?host=/run/postgresql" << true << "/run/postgresql" << -1
+                                         << "k" << "" << "" << "postgresql:///k?host=/run/postgresql";
+        QTest::newRow("socket encoded") << "postgresql://%2Frun%2Fpostgresql:5433/k" << true << "/run/postgresql"
+                                        << 5433 << "k" << "" << "" << "postgresql://:5433/k?host=/run/postgresql";
+        QTest::newRow("password in query") << "postgresql://h/k?user=u&password=se;cret" << true << "h" << -1 << "k"
+                                           << "u" << "se;cret" << "postgresql://u@h/k";
+        QTest::newRow("no database") << "postgresql://h/" << true << "" << -1 << "" << "" << "" << "";
+        QTest::newRow("bad port") << "postgresql://u:s3cret@h/k?port=99999" << true << "" << -1 << "" << "" << "" << "";
+        QTest::newRow("option smuggling") << "postgresql://h/k?password=s3cret&sslmode=x%20password=y" << true << "" << -1 << ""
+                                          << "" << "" << "";
+    }
+
+    void targets()
+    {
+        QFETCH(QString, text);
+        QFETCH(QString, shown);
+        QString error;
+        const std::optional<DbTarget> t = parseDbTarget(text, &error);
+        if (shown.isEmpty()) {
+            QVERIFY(!t);
+            QVERIFY(!error.isEmpty());
+            QVERIFY2(!error.contains(QStringLiteral("s3cret")), qPrintable(error));
+            return;
+        }
+        QVERIFY2(t, qPrintable(error));
+        QFETCH(bool, server);
+        QCOMPARE(t->kind == DbTarget::Kind::Postgres, server);
+        QCOMPARE(t->displayName(), shown);
+        if (!server) {
+            QCOMPARE(t->path, text);
+            return;
+        }
+        QTEST(t->host, "host");
+        QTEST(t->port, "port");
+        QTEST(t->database, "database");
+        QTEST(t->user, "user");
+        QTEST(t->password, "password");
+        QCOMPARE(t->options.value(0), QStringLiteral("connect_timeout=5"));
+    }
+
+    void redaction_data()
+    {
+        QTest::addColumn<QString>("argument");
+        QTest::addColumn<QString>("redacted");
+        QTest::newRow("authority") << "postgresql://st:s3cret@h/k" << "postgresql://st:***@h/k";
+        QTest::newRow("in an option") << "--db=postgres://st:s3cret@h:5/k" << "--db=postgres://st:***@h:5/k";
+        QTest::newRow("query") << "postgresql://h/k?user=st&password=s3cret&sslmode=require"
+                               << "postgresql://h/k?user=st&password=***&sslmode=require";
+        QTest::newRow("no password") << "postgresql://st@h/k" << "postgresql://st@h/k";
+        QTest::newRow("not a url") << "st:s3cret@h" << "st:s3cret@h";
+    }
+
+    void redaction()
+    {
+        QFETCH(QString, argument);
+        QTEST(redactArgument(argument), "redacted");
+    }
+
+    void limits_data()
+    {
+        QTest::addColumn<QByteArray>("json");
+        QTest::addColumn<QString>("error");  // empty: accepted
+
+        QTest::newRow("all keys") << QByteArray(R"({"product": "TOF-50", "version": "r3", "reference_mm": 1500.125,
+ "tolerance_mm": 5, "marginal_mm": 1, "max_sigma_mm": 3, "min_amplitude": 500, "max_outside": 3,
+ "count": 40, "duration_s": 0.5, "rate": 50, "hardware": "A-.*", "firmware": "B-1\\.2\\.5"})") << "";
+        QTest::newRow("syntax") << QByteArray("{\n  \"reference_mm\": 1500,\n  \"tolerance_mm\": ,\n}")
+                                << "f.json:3:";  // the column is where Qt's parser stopped
+        QTest::newRow("not an object") << QByteArray("[1, 2]") << "f.json:1:1: wants one JSON object";
+        QTest::newRow("unknown key") << QByteArray("{\n  \"reference_mm\": 1500,\n    \"tolerence_mm\": 5\n}")
+                                     << "f.json:3:5: \"tolerence_mm\": unknown key";
+        QTest::newRow("wrong type") << QByteArray("{\"tolerance_mm\": \"5\"}")
+                                    << "f.json:1:2: \"tolerance_mm\": wants millimetres";
+        QTest::newRow("negative") << QByteArray("{\n \"tolerance_mm\": -1}")
+                                  << "f.json:2:2: \"tolerance_mm\": wants millimetres";
+        QTest::newRow("four decimals") << QByteArray("{\"reference_mm\": 1500.0001}")
+                                       << "f.json:1:2: \"reference_mm\": wants millimetres";
+        QTest::newRow("beyond the range") << QByteArray("{\"reference_mm\": 65536}")
+                                          << "f.json:1:2: \"reference_mm\": wants millimetres";
+        QTest::newRow("rate") << QByteArray("{\"rate\": 30}") << "f.json:1:2: \"rate\": wants 10, 20, 50 or 100";
+        QTest::newRow("count fraction") << QByteArray("{\"count\": 2.5}") << "f.json:1:2: \"count\": wants a whole number";
+        QTest::newRow("count zero") << QByteArray("{\"count\": 0}") << "f.json:1:2: \"count\": wants a whole number";
+        QTest::newRow("duration zero") << QByteArray("{\"duration_s\": 0}") << "f.json:1:2: \"duration_s\": wants seconds";
+        QTest::newRow("bad pattern") << QByteArray("{\"firmware\": \"B-(1\"}") << "f.json:1:2: \"firmware\": wants a regular";
+        QTest::newRow("twice") << QByteArray("{\"rate\": 10,\n\"rate\": 20}") << "f.json:2:1: \"rate\": given more than once";
+        QTest::newRow("column counts characters") << QByteArray("{\"product\": \"温度\", \"x\": 1}")
+                                                  << "f.json:1:19: \"x\": unknown key";
+        QTest::newRow("key inside a string") << QByteArray("{\"product\": \"\\\"rate\\\": 5\", \"rate\": 7}")
+                                             << "f.json:1:28: \"rate\": wants 10";
+    }
+
+    void limits()
+    {
+        QFETCH(QByteArray, json);
+        QFETCH(QString, error);
+        LimitsError e;
+        const std::optional<LimitsFile> l = parseLimits(json, QStringLiteral("f.json"), &e);
+        if (!error.isEmpty()) {
+            QVERIFY(!l);
+            QVERIFY2(e.text().startsWith(error), qPrintable(e.text()));
+            return;
+        }
+        QVERIFY2(l, qPrintable(e.text()));
+        QCOMPARE(l->product, QStringLiteral("TOF-50"));
+        QCOMPARE(l->version, QStringLiteral("r3"));
+        QCOMPARE(l->referenceMilli, std::optional<qint64>(1500125));
+        QCOMPARE(l->toleranceMilli, std::optional<qint64>(5000));
+        QCOMPARE(l->marginalMilli, std::optional<qint64>(1000));
+        QCOMPARE(l->maxSigmaMilli, std::optional<qint64>(3000));
+        QCOMPARE(l->minAmplitudeMilli, std::optional<qint64>(500000));
+        QCOMPARE(l->maxOutside, std::optional<quint64>(3));
+        QCOMPARE(l->count, std::optional<quint64>(40));
+        QCOMPARE(l->durationMs, std::optional<qint64>(500));
+        QCOMPARE(l->rateHz, std::optional<int>(50));
+        QVERIFY(versionMatches(QStringLiteral("B-1.2.5"), *l->firmwarePattern));
+        QVERIFY(!versionMatches(QStringLiteral("B-1.2.55"), *l->firmwarePattern));  // whole version
+        QCOMPARE(l->sha256, QString::fromLatin1(QCryptographicHash::hash(json, QCryptographicHash::Sha256).toHex()));
+    }
+
+    void missingLimitsFile()
+    {
+        LimitsError e;
+        QVERIFY(!readLimitsFile(dir.filePath(QStringLiteral("none.json")), &e));
+        QVERIFY2(e.text().startsWith(dir.filePath(QStringLiteral("none.json")) + QStringLiteral(": cannot read")),
+                 qPrintable(e.text()));
+    }
+
+    void runStoredOnce_data() { bothDatabases(); }
+
+    // A run and its measurements read back as written; sending it again
+    // (an acknowledgement lost) stores nothing twice; hostile texts verbatim.
+    void runStoredOnce()
+    {
+        QFETCH(QString, kind);
+        TARGET(kind)
+        ResultStore store(*target);
+        QVERIFY2(store.open(), qPrintable(store.errorString()));
+
+        RunRecord run = sampleRun(QStringLiteral("x'); DROP TABLE runs;--"));
+        run.station = QStringLiteral("站 \"1\"\\; --");
+        run.operatorName = QStringLiteral("O'Brien");
+        const QVector<MeasurementRow> rows = sampleRows(250);
+        QCOMPARE(store.storeRun(run, rows), ResultStore::Stored::Inserted);
+        QCOMPARE(store.storeRun(run, rows), ResultStore::Stored::AlreadyThere);
+        QCOMPARE(countOf(store, QStringLiteral("SELECT count(*) FROM runs")), 1);
+        QCOMPARE(countOf(store, QStringLiteral("SELECT count(*) FROM measurements")), 250);
+
+        QSqlQuery q(store.database());
+        QVERIFY(q.exec(QStringLiteral("SELECT serial_number, station, operator, mean_mm, sigma_mm, median_mm,"
+                                      " rate_hz, result, status, device_id, started_at FROM runs")));
+        QVERIFY(q.next());
+        QCOMPARE(q.value(0).toString(), run.serialNumber);
+        QCOMPARE(q.value(1).toString(), run.station);
+        QCOMPARE(q.value(2).toString(), run.operatorName);
+        QCOMPARE(q.value(3).toString().toDouble(), 1500.333);
+        QCOMPARE(q.value(4).toString().toDouble(), 0.577);
+        QCOMPARE(q.value(5).toString().toDouble(), 1500.0);
+        QCOMPARE(q.value(6).toString().toDouble(), 99.5);
+        QCOMPARE(q.value(7).toString(), QStringLiteral("PASS"));
+        QCOMPARE(q.value(8).toString(), QStringLiteral("COMPLETE"));
+        QVERIFY(q.value(9).isNull());
+        const QDateTime started = kind == QLatin1String("sqlite")
+                                      ? QDateTime::fromString(q.value(10).toString(), Qt::ISODateWithMs)
+                                      : q.value(10).toDateTime();
+        QCOMPARE(started.toMSecsSinceEpoch(), run.startedAt.toMSecsSinceEpoch());
+
+        QVERIFY(q.exec(QStringLiteral("SELECT seq, distance_mm, temperature_c, time FROM measurements ORDER BY seq")));
+        int seen = 0;
+        while (q.next()) {
+            const MeasurementRow &m = rows.at(seen++);
+            QCOMPARE(q.value(0).toUInt(), m.seq);
+            QCOMPARE(q.value(1).toInt(), int(m.distance));
+            QCOMPARE(q.value(2).toInt(), m.temperature);
+            const QDateTime t = kind == QLatin1String("sqlite") ? QDateTime::fromString(q.value(3).toString(), Qt::ISODateWithMs)
+                                                                 : q.value(3).toDateTime();
+            QCOMPARE(t.toMSecsSinceEpoch(), m.timeMs);
+        }
+        QCOMPARE(seen, rows.size());
+    }
+
+    void schemaVersioned_data() { bothDatabases(); }
+
+    void schemaVersioned()
+    {
+        QFETCH(QString, kind);
+        TARGET(kind)
+        {
+            ResultStore first(*target);
+            QVERIFY2(first.open(), qPrintable(first.errorString()));
+            QSqlDatabase db = first.database();
+            QCOMPARE(schemaVersionOf(db), SchemaVersion);
+        }
+        // Opened again: the tables are not made twice, the version row stays one.
+        ResultStore again(*target);
+        QVERIFY2(again.open(), qPrintable(again.errorString()));
+        QCOMPARE(countOf(again, QStringLiteral("SELECT count(*) FROM schema_version")), 1);
+    }
+
+    void spoolSent_data() { bothDatabases(); }
+
+    // Runs kept in the spool reach the database once each, also when one of
+    // them had arrived before the spool learnt so; then the spool is empty.
+    void spoolSent()
+    {
+        QFETCH(QString, kind);
+        TARGET(kind)
+        Spool spool(dir.filePath(kind + QStringLiteral("-spool/sub/spool.sqlite")));
+        QCOMPARE(spool.waiting(), 0);
+        QVector<RunRecord> runs;
+        for (int i = 0; i < 3; ++i) {
+            runs.append(sampleRun(QStringLiteral("SN-%1").arg(i)));
+            runs.last().startedAt = runs.last().startedAt.addSecs(i);
+            QVERIFY2(spool.keep(runs.last(), sampleRows(5), &why), qPrintable(why));
+        }
+        QCOMPARE(spool.waiting(), 3);
+
+        ResultStore store(*target);
+        QVERIFY2(store.open(), qPrintable(store.errorString()));
+        QCOMPARE(store.storeRun(runs.at(1), sampleRows(5)), ResultStore::Stored::Inserted);
+
+        const Spool::Sent sent = spool.sendTo(store);
+        QVERIFY2(sent.error.isEmpty(), qPrintable(sent.error));
+        QCOMPARE(sent.sent, 2);
+        QCOMPARE(sent.already, 1);
+        QCOMPARE(sent.left, 0);
+        QCOMPARE(spool.waiting(), 0);
+        QCOMPARE(countOf(store, QStringLiteral("SELECT count(DISTINCT run_id) FROM runs")), 3);
+        QCOMPARE(countOf(store, QStringLiteral("SELECT count(*) FROM runs")), 3);
+        QCOMPARE(countOf(store, QStringLiteral("SELECT count(*) FROM measurements")), 15);
+        QCOMPARE(spool.sendTo(store).sent, 0);
+    }
+
+    // A station user holds only INSERT and SELECT: it uses the schema the
+    // owner made and stores runs, but cannot make tables itself.
+    void stationUserGrants()
+    {
+        TARGET(QStringLiteral("postgres"))
+        {
+            ResultStore owner(*target);
+            QVERIFY2(owner.open(), qPrintable(owner.errorString()));
+        }
+        const QString database = target->database;
+        QVERIFY2(pg.psql(QStringLiteral("CREATE ROLE station LOGIN"), database) || pg.errorString().contains("exists"),
+                 qPrintable(pg.errorString()));
+        QVERIFY2(pg.psql(QStringLiteral("GRANT SELECT, INSERT ON runs, measurements, schema_version TO station"), database),
+                 qPrintable(pg.errorString()));
+        const std::optional<DbTarget> asStation = parseDbTarget(pg.url(database, QStringLiteral("station")), &why);
+        ResultStore store(*asStation);
+        QVERIFY2(store.open(), qPrintable(store.errorString()));
+        QCOMPARE(store.storeRun(sampleRun(), sampleRows(3)), ResultStore::Stored::Inserted);
+        QSqlQuery q(store.database());
+        QVERIFY(!q.exec(QStringLiteral("CREATE TABLE other (x int)")));
+    }
+
+    void unreachableServerFailsWithinTheTimeOut()
+    {
+        // A port where nothing listens: refused at once, and the message names no password.
+        QString error;
+        const std::optional<DbTarget> t = parseDbTarget(QStringLiteral("postgresql://u:s3cret@127.0.0.1:1/k"), &error);
+        QVERIFY(t);
+        ResultStore store(*t);
+        QVERIFY(!store.open());
+        QVERIFY(!store.errorString().isEmpty());
+        QVERIFY(!store.errorString().contains(QStringLiteral("s3cret")));
+        QCOMPARE(store.storeRun(sampleRun(), {}), ResultStore::Stored::Failed);
+    }
+};
+
+QTEST_GUILESS_MAIN(TstResults)
+#include "tst_results.moc"
