@@ -17,6 +17,8 @@
 #include <functional>
 #include <memory>
 
+#include <csignal>
+
 namespace {
 
 struct Run { int status = -1; QString out, err; };
@@ -30,10 +32,13 @@ QProcessEnvironment cliEnvironment(const QString &stateHome)
 }
 
 // Runs korvani-cli; the module (if any) answers on this event loop meanwhile.
-Run runCli(const QStringList &args, const QString &stateHome, SimulatedModule *module = nullptr)
+Run runCli(const QStringList &args, const QString &stateHome, SimulatedModule *module = nullptr,
+           const QString &standardOutput = QString())
 {
     QProcess p;
     p.setProcessEnvironment(cliEnvironment(stateHome));
+    if (!standardOutput.isEmpty())
+        p.setStandardOutputFile(standardOutput);
     p.start(QStringLiteral(KORVANI_CLI), module ? QStringList{"--port", module->portName()} + args : args);
     p.waitForStarted(10000);
     if (!QTest::qWaitFor([&] { return p.state() == QProcess::NotRunning; }, 60000))
@@ -95,6 +100,15 @@ QString summaryValue(const QString &out, const QString &key)
                               QRegularExpression::MultilineOption)
         .match(out)
         .captured(1);
+}
+
+// A count of sync's totals ("sent: N").
+int summaryLine(const QString &out, const QString &key)
+{
+    return QRegularExpression(QStringLiteral("^%1: (\\d+)$").arg(key), QRegularExpression::MultilineOption)
+        .match(out)
+        .captured(1)
+        .toInt();
 }
 
 qint64 msecsOf(const QVariant &v)
@@ -294,31 +308,130 @@ private slots:
         QCOMPARE(row.value("error_message").toString(), QStringLiteral("the module did not answer (hardware version)"));
     }
 
-    // The database away in three ways: every run still ends with its own
-    // verdict and status, one line says where its record waits; the next run
-    // that gets through sends the spool first, and sync finds nothing left:
-    // every run stored exactly once.
-    void spoolWhenTheDatabaseFails_data()
+    // Two databases, one away: each run waits for its own and reaches only
+    // it; sync reports per database, with --db only that one's runs; a sync
+    // cut off before the spool learnt of it stores nothing twice; runs of a
+    // spool from before runs carried their database go only where named.
+    void spoolKeepsEachRunsDatabase()
     {
-        QTest::addColumn<QString>("fault");
-        QTest::newRow("server stopped") << "stopped";
-        QTest::newRow("connection killed during the write") << "killed";
-        QTest::newRow("no right to insert") << "no insert";
+        const QString trial = freshTarget("sqlite");
+        const QString folder = databases.filePath("line-db");
+        const QString line = folder + "/line.sqlite";  // away until its folder exists
+        const QString spool = databases.filePath("spool-targets.sqlite");
+        const auto test = [&](const QString &db, const QString &serial) {
+            return runCli({"test", "--reference", "1234", "--tolerance", "1", "--count", "3", "--db", db, "--spool",
+                           spool, "--serial", serial}, state("targets"), sim.get());
+        };
+        const auto sync = [&](const QStringList &db) { return runCli(QStringList{"sync", "--spool", spool} + db, state("targets")); };
+        QCOMPARE(test(line, "L1").status, 0);
+        QCOMPARE(test(line, "L2").status, 0);
+        QCOMPARE(test(trial, "T1").status, 0);
+        QCOMPARE(Reader(trial, &pg).value("SELECT group_concat(serial_number) FROM runs").toString(), QStringLiteral("T1"));
+
+        Run r = sync({"--db", trial});
+        QCOMPARE(r.status, 0);
+        QCOMPARE(r.out, trial + ": sent: 0, already stored: 0, left: 0\nsent: 0\nalready stored: 0\nleft: 0\n");
+        r = sync({});
+        QCOMPARE(r.status, 2);
+        QCOMPARE(r.out, line + ": sent: 0, already stored: 0, left: 2\nsent: 0\nalready stored: 0\nleft: 2\n");
+        QVERIFY2(r.err.contains("2 runs wait for it in the spool " + spool), qPrintable(r.err));
+
+        QVERIFY(QDir().mkpath(folder));
+        QVERIFY(QFile::copy(spool, spool + ".before"));
+        QCOMPARE(sync({}).out, line + ": sent: 2, already stored: 0, left: 0\nsent: 2\nalready stored: 0\nleft: 0\n");
+        QVERIFY(QFile::remove(spool) && QFile::rename(spool + ".before", spool));
+        QCOMPARE(sync({}).out, line + ": sent: 0, already stored: 2, left: 0\nsent: 0\nalready stored: 2\nleft: 0\n");
+        QCOMPARE(Reader(line, &pg).value("SELECT count(*) FROM runs WHERE serial_number IN ('L1', 'L2')").toInt(), 2);
+
+        QCOMPARE(test(databases.filePath("gone/x.sqlite"), "OLD").status, 0);
+        QVERIFY(QSqlQuery(Reader(spool, nullptr).db).exec("DROP TABLE spool_targets"));
+        r = sync({});
+        QCOMPARE(r.status, 2);
+        QVERIFY2(r.out.endsWith("left: 1\n") && r.err.contains("sync --db TARGET"), qPrintable(r.out + r.err));
+        QCOMPARE(sync({"--db", trial}).status, 0);
+        QCOMPARE(Reader(trial, &pg).value("SELECT count(*) FROM runs WHERE serial_number = 'OLD'").toInt(), 1);
+        QCOMPARE(spooled(spool), 0);
     }
 
-    void spoolWhenTheDatabaseFails()
+    // What sync says when the database or the spool fails: the counts agree
+    // with what the database holds, and the fault is put where it lies.
+    void syncOnFailures_data()
+    {
+        QTest::addColumn<QString>("fault");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("database away") << "away" << 2 << "1 run waits for it in the spool";
+        QTest::newRow("spool locked by another") << "locked" << 74 << "the spool";
+        QTest::newRow("spool not a database") << "garbage" << 74 << "cannot read the spool";
+    }
+
+    void syncOnFailures()
     {
         QFETCH(QString, fault);
-        FRESH_TARGET(target, "postgres")
-        const QString database = QUrl(target).path().mid(1);
-        const QString spool = databases.filePath(QStringLiteral("spool-%1.sqlite").arg(fault).replace(' ', '_'));
-        QString station = target;
-        // The owner makes the tables; stations write as "station" (INSERT, SELECT).
-        QCOMPARE(runCli({"measure", "--stats", "--count", "1", "--db", target}, state("spool"), sim.get()).status, 0);
-        pg.psql("DO $$BEGIN CREATE ROLE station LOGIN; EXCEPTION WHEN duplicate_object THEN NULL; END$$");
-        QVERIFY2(pg.psql("GRANT SELECT, INSERT ON runs, measurements TO station; GRANT SELECT ON schema_version TO station", database), qPrintable(pg.errorString()));
-        station.replace("user=admin", "user=station");
+        QFETCH(int, status);
+        QFETCH(QString, message);
+        const QString folder = databases.filePath("sync-" + fault);
+        const QString target = folder + "/db.sqlite";
+        const QString spool = databases.filePath("spool-sync-" + fault + ".sqlite");
+        QCOMPARE(runCli({"test", "--reference", "1234", "--tolerance", "1", "--count", "3", "--db", target, "--spool",
+                         spool}, state("sync"), sim.get()).status, 0);
+        if (fault != "away")
+            QVERIFY(QDir().mkpath(folder));
+        std::unique_ptr<Reader> holder;
+        if (fault == "locked") {
+            holder.reset(new Reader(spool, nullptr));
+            QVERIFY(QSqlQuery(holder->db).exec("BEGIN IMMEDIATE"));
+        } else if (fault == "garbage") {
+            QFile f(spool);
+            QVERIFY(QFile::remove(spool) && f.open(QIODevice::WriteOnly) && f.write(QByteArray(4096, 'x')) == 4096);
+        }
+        const Run r = runCli({"sync", "--spool", spool, "--db-timeout", "2"}, state("sync"));
+        QCOMPARE(r.status, status);
+        QVERIFY2(r.err.contains(message) && r.err.contains(spool), qPrintable(r.err));
+        QVERIFY2(!r.err.contains("results database") || fault == "away", qPrintable(r.err));
+        const int stored = fault == "away" ? 0 : Reader(target, nullptr).value("SELECT count(*) FROM runs").toInt();
+        QCOMPARE(summaryLine(r.out, "sent"), stored);
+        QCOMPARE(summaryLine(r.out, "left"), fault == "away" ? 1 : 0);
+    }
 
+    // The database away, slow or refusing: the run ends with its own verdict
+    // and status, within --db-timeout plus a margin, and one line says where
+    // its record waits; the next run stored there sends it after itself, and
+    // every run is stored exactly once, with its measurements.
+    void databaseAway_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("fault");
+        QTest::newRow("server stopped") << "postgres" << "stopped";
+        QTest::newRow("connection killed during the write") << "postgres" << "killed";
+        QTest::newRow("no right to insert") << "postgres" << "no insert";
+        QTest::newRow("server frozen before it answers") << "postgres" << "frozen server";
+        QTest::newRow("server frozen during the write") << "postgres" << "frozen backend";
+        QTest::newRow("server frozen during the write, over TCP") << "tcp" << "frozen backend";
+        QTest::newRow("table locked by another") << "postgres" << "lock";
+        QTest::newRow("file locked by another") << "sqlite" << "lock";
+    }
+
+    void databaseAway()
+    {
+        QFETCH(QString, kind);
+        QFETCH(QString, fault);
+        FRESH_TARGET(fresh, kind == "sqlite" ? "sqlite" : "postgres")
+        const QString database = QUrl(fresh).path().mid(1);
+        const QString target = kind == "tcp" ? pg.tcpUrl(database) : fresh;
+        const QString spool = databases.filePath(QStringLiteral("spool-%1.sqlite").arg(QTest::currentDataTag()).replace(' ', '_'));
+        const QString pidFile = pg.socketDir() + "/frozen.pid";  // written by the server's user
+        // The owner makes the tables; stations write as "station" (INSERT, SELECT).
+        QCOMPARE(runCli({"measure", "--stats", "--count", "1", "--db", target}, state("away"), sim.get()).status, 0);
+        QString station = target;
+        if (kind != "sqlite") {
+            pg.psql("DO $$BEGIN CREATE ROLE station LOGIN; EXCEPTION WHEN duplicate_object THEN NULL; END$$");
+            QVERIFY2(pg.psql("GRANT SELECT, INSERT ON runs, measurements TO station; GRANT SELECT ON schema_version TO station", database),
+                     qPrintable(pg.errorString()));
+            station.replace("user=admin", "user=station").replace("//admin@", "//station@");
+        }
+        Reader other(target, &pg);
+        qint64 frozen = 0;
         if (fault == "stopped") {
             QVERIFY2(pg.stop(), qPrintable(pg.errorString()));
         } else if (fault == "killed") {
@@ -327,69 +440,93 @@ private slots:
                              " CREATE TRIGGER cut_off BEFORE INSERT ON measurements"
                              " FOR EACH STATEMENT EXECUTE FUNCTION cut_off()", database),
                      qPrintable(pg.errorString()));
-        } else {
+        } else if (fault == "no insert") {
             QVERIFY(pg.psql("REVOKE INSERT ON runs, measurements FROM station", database));
+        } else if (fault == "frozen server") {
+            QFile lock(QStringLiteral("%1/.s.PGSQL.%2.lock").arg(pg.socketDir()).arg(pg.port()));
+            QVERIFY(lock.open(QIODevice::ReadOnly));
+            frozen = lock.readLine().trimmed().toLongLong();
+            QVERIFY(frozen > 0 && ::kill(pid_t(frozen), SIGSTOP) == 0);
+        } else if (fault == "frozen backend") {
+            QVERIFY2(pg.psql(QStringLiteral("CREATE FUNCTION stall() RETURNS trigger LANGUAGE plpgsql SECURITY DEFINER AS $$BEGIN"
+                                            " EXECUTE format('COPY (SELECT 1) TO PROGRAM %L', 'echo ' || pg_backend_pid()"
+                                            " || ' > %1; kill -STOP ' || pg_backend_pid()); RETURN NEW; END$$;"
+                                            " CREATE TRIGGER stall BEFORE INSERT ON runs FOR EACH ROW EXECUTE FUNCTION stall()")
+                                 .arg(pidFile), database),
+                     qPrintable(pg.errorString()));
+        } else {
+            QVERIFY(QSqlQuery(other.db).exec(kind == "sqlite" ? "BEGIN IMMEDIATE" : "BEGIN; LOCK TABLE runs IN EXCLUSIVE MODE"));
         }
 
-        for (int i = 1; i <= 3; ++i) {
-            const Run r = runCli({"test", "--reference", "1234", "--tolerance", i == 2 ? "0" : "1", "--count", "5",
-                                  "--db", station, "--db-records", "--spool", spool, "--serial", QString("S%1").arg(i)},
-                                 state("spool"), sim.get());
-            QCOMPARE(r.status, 0);
-            QVERIFY2(QRegularExpression("^korvani-cli: results database postgresql://station@[^\n]*; the run is kept in "
-                                        + QRegularExpression::escape(spool) + "\n$").match(r.err).hasMatch(),
-                     qPrintable(r.err));
-            QVERIFY(r.out.endsWith("PASS\n"));
-        }
-        QCOMPARE(spooled(spool), 3);
+        const auto test = [&](const QString &serial) {
+            return runCli({"test", "--reference", "1234", "--tolerance", "1", "--count", "5", "--db", station,
+                           "--db-records", "--spool", spool, "--db-timeout", "2", "--serial", serial},
+                          state("away"), sim.get());
+        };
+        QElapsedTimer clock;
+        clock.start();
+        const Run away = test("S1");
+        const qint64 took = clock.elapsed();
+        QCOMPARE(away.status, 0);
+        QVERIFY(away.out.endsWith("PASS\n"));
+        QVERIFY2(QRegularExpression("^korvani-cli: results database [^\n]*; the run is kept in "
+                                    + QRegularExpression::escape(spool) + "\n$").match(away.err).hasMatch(),
+                 qPrintable(away.err));
+        QVERIFY2(took < 12000, qPrintable(QStringLiteral("the station waited %1 ms").arg(took)));
+        QCOMPARE(spooled(spool), 1);
 
-        if (fault == "stopped")
+        if (frozen)
+            ::kill(pid_t(frozen), SIGCONT);
+        if (fault == "stopped") {
             QVERIFY2(pg.start(), qPrintable(pg.errorString()));
-        else if (fault == "killed")
+        } else if (fault == "killed") {
             QVERIFY(pg.psql("DROP TRIGGER cut_off ON measurements", database));
-        else
+        } else if (fault == "no insert") {
             QVERIFY(pg.psql("GRANT INSERT ON runs, measurements TO station", database));
+        } else if (fault == "frozen backend") {
+            QFile f(pidFile);
+            QVERIFY(f.open(QIODevice::ReadOnly));
+            QVERIFY(::kill(pid_t(f.readAll().trimmed().toLongLong()), SIGCONT) == 0);
+            QVERIFY(pg.psql("DROP TRIGGER stall ON runs", database));
+        } else if (fault == "lock") {
+            QSqlQuery(other.db).exec("ROLLBACK");
+        }
 
-        const Run next = runCli({"test", "--reference", "1234", "--tolerance", "1", "--count", "5", "--db", station,
-                                 "--db-records", "--spool", spool, "--serial", "S4"},
-                                state("spool"), sim.get());
+        const Run next = test("S2");
         QCOMPARE(next.status, 0);
         QVERIFY2(next.err.isEmpty(), qPrintable(next.err));
         QCOMPARE(spooled(spool), 0);
-        const Run sync = runCli({"sync", "--db", station, "--spool", spool}, state("spool"));
-        QCOMPARE(sync.status, 0);
-        QCOMPARE(sync.out, QStringLiteral("sent: 0\nalready stored: 0\nleft: 0\n"));
-
         Reader db(target, &pg);
-        QCOMPARE(db.value("SELECT count(*) FROM runs WHERE serial_number LIKE 'S_'").toInt(), 4);
-        QCOMPARE(db.value("SELECT count(DISTINCT serial_number) FROM runs WHERE serial_number LIKE 'S_'").toInt(), 4);
-        QCOMPARE(db.value("SELECT count(*) FROM measurements m JOIN runs r USING (run_id) WHERE serial_number LIKE 'S_'").toInt(), 20);
+        QCOMPARE(db.value("SELECT count(DISTINCT serial_number) || '/' || count(*) FROM runs WHERE serial_number LIKE 'S_'").toString(),
+                 QStringLiteral("2/2"));
+        QCOMPARE(db.value("SELECT count(*) FROM measurements m JOIN runs r USING (run_id) WHERE serial_number LIKE 'S_'").toInt(), 10);
     }
 
-    // sync on demand, and a sync cut off after the insert but before the
-    // spool learnt it (the same run sent twice): stored once.
-    void syncIsIdempotent()
+    // A run neither the database nor the spool takes ends with 74, after its
+    // summary; a run is stored with the status the process ends with.
+    void runKeptWithTheEndingStatus_data()
     {
-        const QString target = freshTarget("sqlite");
-        const QString spool = databases.filePath("spool-sync.sqlite");
-        const QString unreachable = "postgresql://u:s3cret@127.0.0.1:1/none";
-        for (int i = 0; i < 2; ++i) {
-            const Run r = runCli({"test", "--reference", "1234", "--tolerance", "1", "--count", "3", "--db", unreachable,
-                                  "--spool", spool}, state("sync"), sim.get());
-            QCOMPARE(r.status, 0);
-            QVERIFY2(!r.err.contains("s3cret"), qPrintable(r.err));
+        QTest::addColumn<QString>("fault");
+        QTest::addColumn<int>("status");
+        QTest::newRow("database and spool unwritable") << "lost" << 74;
+        QTest::newRow("summary to a full disk") << "full" << 74;
+    }
+
+    void runKeptWithTheEndingStatus()
+    {
+        QFETCH(QString, fault);
+        QFETCH(int, status);
+        const QString target = fault == "lost" ? databases.filePath("nowhere/db.sqlite") : freshTarget("sqlite");
+        const QString spool = fault == "lost" ? QStringLiteral("/dev/null/spool.sqlite") : databases.filePath("spool-ending.sqlite");
+        const Run r = runCli({"test", "--reference", "1234", "--tolerance", "1", "--count", "3", "--db", target,
+                              "--spool", spool}, state("ending"), sim.get(), fault == "full" ? "/dev/full" : QString());
+        QCOMPARE(r.status, status);
+        if (fault == "lost") {
+            QVERIFY2(r.err.contains("the run is LOST"), qPrintable(r.err));
+            QVERIFY(r.out.endsWith("PASS\n"));
+        } else {
+            QCOMPARE(Reader(target, &pg).value("SELECT exit_status FROM runs").toInt(), status);
         }
-        QVERIFY(QFile::copy(spool, spool + ".before"));
-        Run sync = runCli({"sync", "--db", target, "--spool", spool}, state("sync"));
-        QCOMPARE(sync.status, 0);
-        QCOMPARE(sync.out, QStringLiteral("sent: 2\nalready stored: 0\nleft: 0\n"));
-        // The spool as it was before: both runs are sent again.
-        QVERIFY(QFile::remove(spool) && QFile::rename(spool + ".before", spool));
-        sync = runCli({"sync", "--db", target, "--spool", spool}, state("sync"));
-        QCOMPARE(sync.out, QStringLiteral("sent: 0\nalready stored: 2\nleft: 0\n"));
-        Reader db(target, &pg);
-        QCOMPARE(db.value("SELECT count(*) FROM runs").toInt(), 2);
-        QCOMPARE(runCli({"sync", "--db", unreachable, "--spool", spool}, state("sync")).status, 2);
     }
 
     void concurrentStations_data() { bothDatabases(); }
