@@ -2,6 +2,7 @@
 // and a PostgreSQL server the test starts itself. Database targets, limits
 // files, runs written and read back, sending the spool.
 
+#include "dbreader.h"
 #include "freshdatabases.h"
 #include "results/dbtarget.h"
 #include "results/limitsfile.h"
@@ -26,22 +27,8 @@ RunRecord sampleRun(const QString &serial = QStringLiteral("SN-1"))
     r.station = QStringLiteral("st-1");
     r.serialNumber = serial;
     r.port = QStringLiteral("/dev/pts/3");
-    r.baud = 115200;
     r.toolVersion = QStringLiteral("0.8.5");
     r.command = QStringLiteral("--sim test");
-    r.referenceMilli = 1500000;
-    r.toleranceMilli = 5000;
-    r.frames = 3;
-    r.expected = 3;
-    r.rateHz = 99.5;
-    r.meanMilli = 1500333;
-    r.sigmaMilli = 577;
-    r.minMm = 1500;
-    r.maxMm = 1501;
-    r.medianHalves = 3000;
-    r.accuracyMilli = 333;
-    r.outside = 0;
-    r.meanAmplitudeMilli = 2000000;
     r.pass = true;
     return r;
 }
@@ -84,7 +71,7 @@ int countOf(ResultStore &store, const QString &sql)
     return q.value(0).toInt();
 }
 
-} // namespace
+}  // namespace
 
 class TstResults : public QObject
 {
@@ -102,46 +89,41 @@ class TstResults : public QObject
         QTest::newRow("postgres") << "postgres";
     }
 
-#define TARGET(kind)                                                                               \
-    const QString text = freshTarget(kind);                                                        \
-    if (text.isEmpty())                                                                            \
-        QSKIP("the PostgreSQL server binaries (package postgresql) are not installed");            \
-    QString why;                                                                                   \
-    const std::optional<DbTarget> target = parseDbTarget(text, &why);                              \
+#define TARGET(kind)                                                                                                   \
+    const QString text = freshTarget(kind);                                                                            \
+    if (text.isEmpty())                                                                                                \
+        QSKIP("the PostgreSQL server binaries (package postgresql) are not installed");                                \
+    QString why;                                                                                                       \
+    const std::optional<DbTarget> target = parseDbTarget(text, &why);                                                  \
     QVERIFY2(target, qPrintable(why));
 
 private slots:
     void targets_data()
     {
         QTest::addColumn<QString>("text");
-        QTest::addColumn<bool>("server");
-        QTest::addColumn<QString>("host");
-        QTest::addColumn<int>("port");
-        QTest::addColumn<QString>("database");
-        QTest::addColumn<QString>("user");
-        QTest::addColumn<QString>("password");
-        QTest::addColumn<QString>("shown");  // empty: a parse error
-
-        QTest::newRow("file") << "results/line.sqlite" << false << "" << -1 << "" << "" << "" << "results/line.sqlite";
-        QTest::newRow("full url") << "postgresql://st:pa%40ss@db.line:6543/korvani" << true << "db.line" << 6543
-                                  << "korvani" << "st" << "pa@ss" << "postgresql://st@db.line:6543/korvani";
-        QTest::newRow("postgres scheme") << "postgres://db/k" << true << "db" << -1 << "k" << "" << ""
-                                         << "postgresql://db/k";
-        QTest::newRow("socket in query") << "postgresql:///k?host=/run/postgresql" << true << "/run/postgresql" << -1
-                                         << "k" << "" << "" << "postgresql:///k?host=/run/postgresql";
-        QTest::newRow("socket encoded") << "postgresql://%2Frun%2Fpostgresql:5433/k" << true << "/run/postgresql"
-                                        << 5433 << "k" << "" << "" << "postgresql://:5433/k?host=/run/postgresql";
-        QTest::newRow("password in query") << "postgresql://h/k?user=u&password=se;cret" << true << "h" << -1 << "k"
-                                           << "u" << "se;cret" << "postgresql://u@h/k";
-        QTest::newRow("no database") << "postgresql://h/" << true << "" << -1 << "" << "" << "" << "";
-        QTest::newRow("bad port") << "postgresql://u:s3cret@h/k?port=99999" << true << "" << -1 << "" << "" << "" << "";
-        QTest::newRow("option smuggling") << "postgresql://h/k?password=s3cret&sslmode=x%20password=y" << true << "" << -1 << ""
-                                          << "" << "" << "";
+        QTest::addColumn<QString>("server");  // host|port|database|user|password; empty: a file
+        QTest::addColumn<QString>("shown");   // empty: a parse error
+        const auto row = [](const char *name, const char *text, const char *server, const char *shown) {
+            QTest::newRow(name) << QString::fromUtf8(text) << QString::fromUtf8(server) << QString::fromUtf8(shown);
+        };
+        row("file", "results/line.sqlite", "", "results/line.sqlite");
+        row("full url", "postgresql://st:pa%40ss@db.line:6543/korvani", "db.line|6543|korvani|st|pa@ss",
+            "postgresql://st@db.line:6543/korvani");
+        row("postgres scheme", "postgres://db/k", "db|-1|k||", "postgresql://db/k");
+        row("socket in query", "postgresql:///k?host=/run/postgresql", "/run/postgresql|-1|k||",
+            "postgresql:///k?host=/run/postgresql");
+        row("socket encoded", "postgresql://%2Frun%2Fpostgresql:5433/k", "/run/postgresql|5433|k||",
+            "postgresql://:5433/k?host=/run/postgresql");
+        row("password in query", "postgresql://h/k?user=u&password=se;cret", "h|-1|k|u|se;cret", "postgresql://u@h/k");
+        row("no database", "postgresql://h/", "", "");
+        row("bad port", "postgresql://u:s3cret@h/k?port=99999", "", "");
+        row("option smuggling", "postgresql://h/k?password=s3cret&sslmode=x%20password=y", "", "");
     }
 
     void targets()
     {
         QFETCH(QString, text);
+        QFETCH(QString, server);
         QFETCH(QString, shown);
         QString error;
         const std::optional<DbTarget> t = parseDbTarget(text, &error);
@@ -152,37 +134,37 @@ private slots:
             return;
         }
         QVERIFY2(t, qPrintable(error));
-        QFETCH(bool, server);
-        QCOMPARE(t->kind == DbTarget::Kind::Postgres, server);
+        QCOMPARE(t->kind == DbTarget::Kind::Postgres, !server.isEmpty());
         QCOMPARE(t->displayName(), shown);
-        if (!server) {
+        if (server.isEmpty()) {
             QCOMPARE(t->path, text);
             return;
         }
-        QTEST(t->host, "host");
-        QTEST(t->port, "port");
-        QTEST(t->database, "database");
-        QTEST(t->user, "user");
-        QTEST(t->password, "password");
+        const auto parts = [](const DbTarget &d) {
+            return QStringList({d.host, QString::number(d.port), d.database, d.user, d.password})
+                .join(QLatin1Char('|'));
+        };
+        QCOMPARE(parts(*t), server);
         // As a spooled run keeps it: the same database read back, no password.
         const std::optional<DbTarget> kept = parseDbTarget(t->identity(), &error);
         QVERIFY2(kept, qPrintable(error));
         QCOMPARE(kept->identity(), t->identity());
-        QCOMPARE(QStringList({kept->host, QString::number(kept->port), kept->database, kept->user}),
-                 QStringList({t->host, QString::number(t->port), t->database, t->user}));
-        QVERIFY(kept->password.isEmpty());
+        QCOMPARE(parts(*kept), server.left(server.lastIndexOf(QLatin1Char('|')) + 1));
     }
 
     void redaction_data()
     {
         QTest::addColumn<QString>("argument");
         QTest::addColumn<QString>("redacted");
-        QTest::newRow("authority") << "postgresql://st:s3cret@h/k" << "postgresql://st:***@h/k";
-        QTest::newRow("in an option") << "--db=postgres://st:s3cret@h:5/k" << "--db=postgres://st:***@h:5/k";
-        QTest::newRow("query") << "postgresql://h/k?user=st&password=s3cret&sslmode=require"
-                               << "postgresql://h/k?user=st&password=***&sslmode=require";
-        QTest::newRow("no password") << "postgresql://st@h/k" << "postgresql://st@h/k";
-        QTest::newRow("not a url") << "st:s3cret@h" << "st:s3cret@h";
+        const auto row = [](const char *name, const char *argument, const char *redacted) {
+            QTest::newRow(name) << QString::fromUtf8(argument) << QString::fromUtf8(redacted);
+        };
+        row("authority", "postgresql://st:s3cret@h/k", "postgresql://st:***@h/k");
+        row("in an option", "--db=postgres://st:s3cret@h:5/k", "--db=postgres://st:***@h:5/k");
+        row("query", "postgresql://h/k?user=st&password=s3cret&sslmode=require",
+            "postgresql://h/k?user=st&password=***&sslmode=require");
+        row("no password", "postgresql://st@h/k", "postgresql://st@h/k");
+        row("not a url", "st:s3cret@h", "st:s3cret@h");
     }
 
     void redaction()
@@ -195,36 +177,35 @@ private slots:
     {
         QTest::addColumn<QByteArray>("json");
         QTest::addColumn<QString>("error");  // empty: accepted
-
-        QTest::newRow("all keys") << QByteArray(R"({"product": "TOF-50", "version": "r3", "reference_mm": 1500.125,
+        const auto row = [](const char *name, const QByteArray &json, const char *error) {
+            QTest::newRow(name) << json << QString::fromUtf8(error);
+        };
+        row("all keys", R"({"product": "TOF-50", "version": "r3", "reference_mm": 1500.125,
  "tolerance_mm": 5, "marginal_mm": 1, "max_sigma_mm": 3, "min_amplitude": 500, "max_outside": 3,
- "count": 40, "duration_s": 0.5, "rate": 50, "hardware": "A-.*", "firmware": "B-1\\.2\\.5"})") << "";
-        QTest::newRow("syntax") << QByteArray("{\n  \"reference_mm\": 1500,\n  \"tolerance_mm\": ,\n}")
-                                << "f.json:3:";  // the column is where Qt's parser stopped
-        QTest::newRow("not an object") << QByteArray("[1, 2]") << "f.json:1:1: wants one JSON object";
-        QTest::newRow("unknown key") << QByteArray("{\n  \"reference_mm\": 1500,\n    \"tolerence_mm\": 5\n}")
-                                     << "f.json:3:5: \"tolerence_mm\": unknown key";
-        QTest::newRow("wrong type") << QByteArray("{\"tolerance_mm\": \"5\"}")
-                                    << "f.json:1:2: \"tolerance_mm\": wants millimetres from 0 to 65535 (up to three decimals), not a text";
-        QTest::newRow("negative") << QByteArray("{\n \"tolerance_mm\": -1}")
-                                  << "f.json:2:2: \"tolerance_mm\": wants millimetres";
-        QTest::newRow("four decimals") << QByteArray("{\"reference_mm\": 1500.0001}")
-                                       << "f.json:1:2: \"reference_mm\": wants millimetres";
-        QTest::newRow("beyond the range") << QByteArray("{\"reference_mm\": 65536}")
-                                          << "f.json:1:2: \"reference_mm\": wants millimetres";
-        QTest::newRow("rate") << QByteArray("{\"rate\": 30}") << "f.json:1:2: \"rate\": wants 10, 20, 50 or 100, not 30";
-        QTest::newRow("count fraction") << QByteArray("{\"count\": 2.5}") << "f.json:1:2: \"count\": wants a whole number";
-        QTest::newRow("count zero") << QByteArray("{\"count\": 0}") << "f.json:1:2: \"count\": wants a whole number";
-        QTest::newRow("duration zero") << QByteArray("{\"duration_s\": 0}") << "f.json:1:2: \"duration_s\": wants seconds";
-        QTest::newRow("bad pattern") << QByteArray("{\"firmware\": \"B-(1\"}")
-                                     << "f.json:1:2: \"firmware\": not a regular expression: missing closing parenthesis";
-        QTest::newRow("nested too deep") << "{\"product\": " + QByteArray(100, '[') + QByteArray(100, ']') + "}"
-                                         << "f.json: nested deeper than 16 levels";
-        QTest::newRow("twice") << QByteArray("{\"rate\": 10,\n\"rate\": 20}") << "f.json:2:1: \"rate\": given more than once";
-        QTest::newRow("column counts characters") << QByteArray("{\"product\": \"温度\", \"x\": 1}")
-                                                  << "f.json:1:19: \"x\": unknown key";
-        QTest::newRow("key inside a string") << QByteArray("{\"product\": \"\\\"rate\\\": 5\", \"rate\": 7}")
-                                             << "f.json:1:28: \"rate\": wants 10";
+ "count": 40, "duration_s": 0.5, "rate": 50, "hardware": "A-.*", "firmware": "B-1\\.2\\.5"})",
+            "");
+        // The column is where Qt's parser stopped.
+        row("syntax", "{\n  \"reference_mm\": 1500,\n  \"tolerance_mm\": ,\n}", "f.json:3:");
+        row("not an object", "[1, 2]", "f.json:1:1: wants one JSON object");
+        row("unknown key", "{\n  \"reference_mm\": 1500,\n    \"tolerence_mm\": 5\n}",
+            "f.json:3:5: \"tolerence_mm\": unknown key");
+        row("wrong type", "{\"tolerance_mm\": \"5\"}",
+            "f.json:1:2: \"tolerance_mm\": wants millimetres from 0 to 65535 (up to three decimals), not a text");
+        row("negative", "{\n \"tolerance_mm\": -1}", "f.json:2:2: \"tolerance_mm\": wants millimetres");
+        row("four decimals", "{\"reference_mm\": 1500.0001}", "f.json:1:2: \"reference_mm\": wants millimetres");
+        row("beyond the range", "{\"reference_mm\": 65536}", "f.json:1:2: \"reference_mm\": wants millimetres");
+        row("rate", "{\"rate\": 30}", "f.json:1:2: \"rate\": wants 10, 20, 50 or 100, not 30");
+        row("count fraction", "{\"count\": 2.5}", "f.json:1:2: \"count\": wants a whole number");
+        row("count zero", "{\"count\": 0}", "f.json:1:2: \"count\": wants a whole number");
+        row("duration zero", "{\"duration_s\": 0}", "f.json:1:2: \"duration_s\": wants seconds");
+        row("bad pattern", "{\"firmware\": \"B-(1\"}",
+            "f.json:1:2: \"firmware\": not a regular expression: missing closing parenthesis");
+        row("nested too deep", "{\"product\": " + QByteArray(100, '[') + QByteArray(100, ']') + "}",
+            "f.json: nested deeper than 16 levels");
+        row("twice", "{\"rate\": 10,\n\"rate\": 20}", "f.json:2:1: \"rate\": given more than once");
+        row("column counts characters", "{\"product\": \"温度\", \"x\": 1}", "f.json:1:19: \"x\": unknown key");
+        row("key inside a string", "{\"product\": \"\\\"rate\\\": 5\", \"rate\": 7}",
+            "f.json:1:28: \"rate\": wants 10");
     }
 
     void limits()
@@ -266,7 +247,10 @@ private slots:
         QCOMPARE(e.text(), QStringLiteral("/dev/zero: larger than 64 KiB: not a limits file"));
     }
 
-    void runStoredOnce_data() { bothDatabases(); }
+    void runStoredOnce_data()
+    {
+        bothDatabases();
+    }
 
     // A run and its measurements read back as written; sending it again
     // (an acknowledgement lost) stores nothing twice; hostile texts verbatim.
@@ -296,40 +280,28 @@ private slots:
         QCOMPARE(countOf(store, QStringLiteral("SELECT count(*) FROM measurements")), 250);
 
         QSqlQuery q(store.database());
-        QVERIFY(q.exec(QStringLiteral("SELECT serial_number, station, operator, mean_mm, sigma_mm, median_mm,"
-                                      " rate_hz, result, status, device_id, started_at, firmware_version FROM runs")));
+        QVERIFY(q.exec(QStringLiteral("SELECT serial_number, station, operator, result, status, device_id, started_at,"
+                                      " firmware_version FROM runs")));
         QVERIFY(q.next());
         QCOMPARE(q.value(0).toString(), run.serialNumber);
         QCOMPARE(q.value(1).toString(), run.station);
         QCOMPARE(q.value(2).toString(), run.operatorName);
-        QCOMPARE(q.value(3).toString().toDouble(), 1500.333);
-        QCOMPARE(q.value(4).toString().toDouble(), 0.577);
-        QCOMPARE(q.value(5).toString().toDouble(), 1500.0);
-        QCOMPARE(q.value(6).toString().toDouble(), 99.5);
-        QCOMPARE(q.value(7).toString(), QStringLiteral("PASS"));
-        QCOMPARE(q.value(8).toString(), QStringLiteral("COMPLETE"));
-        QVERIFY(q.value(9).isNull());
+        QCOMPARE(q.value(3).toString(), QStringLiteral("PASS"));
+        QCOMPARE(q.value(4).toString(), QStringLiteral("COMPLETE"));
+        QVERIFY(q.value(5).isNull());
         const QDateTime started = kind == QLatin1String("sqlite")
-                                      ? QDateTime::fromString(q.value(10).toString(), Qt::ISODateWithMs)
-                                      : q.value(10).toDateTime();
+            ? QDateTime::fromString(q.value(6).toString(), Qt::ISODateWithMs)
+            : q.value(6).toDateTime();
         QCOMPARE(started.toMSecsSinceEpoch(), run.startedAt.toMSecsSinceEpoch());
-        QCOMPARE(q.value(11).toString(), QStringLiteral("B-1.2.\u2400"));
-
-        QVERIFY(q.exec(QStringLiteral("SELECT seq, distance_mm, temperature_c, time FROM measurements ORDER BY seq")));
-        int seen = 0;
-        while (q.next()) {
-            const MeasurementRow &m = rows.at(seen++);
-            QCOMPARE(q.value(0).toUInt(), m.seq);
-            QCOMPARE(q.value(1).toInt(), int(m.distance));
-            QCOMPARE(q.value(2).toInt(), m.temperature);
-            const QDateTime t = kind == QLatin1String("sqlite") ? QDateTime::fromString(q.value(3).toString(), Qt::ISODateWithMs)
-                                                                 : q.value(3).toDateTime();
-            QCOMPARE(t.toMSecsSinceEpoch(), m.timeMs);
-        }
-        QCOMPARE(seen, rows.size());
+        QCOMPARE(q.value(7).toString(), QStringLiteral("B-1.2.\u2400"));
+        // The records' values as korvani-cli's are checked against its CSV; here the signed temperature.
+        QCOMPARE(countOf(store, QStringLiteral("SELECT count(*) FROM measurements WHERE temperature_c = -10")), 125);
     }
 
-    void schemaVersioned_data() { bothDatabases(); }
+    void schemaVersioned_data()
+    {
+        bothDatabases();
+    }
 
     void schemaVersioned()
     {
@@ -350,7 +322,8 @@ private slots:
         QSqlQuery(again.database()).exec(QStringLiteral("UPDATE schema_version SET version = 99"));
         ResultStore newer(*target);
         QCOMPARE(newer.storeRun(sampleRun(), {}), ResultStore::Stored::Failed);
-        QVERIFY2(newer.errorString().contains(QStringLiteral("schema version 99, newer than this program's %1").arg(SchemaVersion)),
+        QVERIFY2(newer.errorString().contains(
+                     QStringLiteral("schema version 99, newer than this program's %1").arg(SchemaVersion)),
                  qPrintable(newer.errorString()));
         QCOMPARE(countOf(again, QStringLiteral("SELECT count(*) FROM runs")), 0);
     }
@@ -372,31 +345,23 @@ private slots:
             QFile f(path);
             QVERIFY(f.open(QIODevice::WriteOnly) && f.write(QByteArray(4096, 'x')) == 4096);
         } else {
-            QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("foreign"));
-            db.setDatabaseName(path);
-            QVERIFY(db.open() && QSqlQuery(db).exec(QString::fromLatin1(sql)));
-            db.close();
+            QVERIFY(QSqlQuery(DbReader(path).database()).exec(QString::fromLatin1(sql)));
         }
-        {
-            QString why;
-            ResultStore store(*parseDbTarget(path, &why));
-            QVERIFY(!store.open());
-            QVERIFY2(store.errorString().contains(QStringLiteral("not a Korvani results database")),
-                     qPrintable(store.errorString()));
-        }
-        QSqlDatabase::removeDatabase(QStringLiteral("foreign"));
-        if (!sql.isEmpty()) {
-            QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("foreign"));
-            db.setDatabaseName(path);
-            QVERIFY(db.open());
-            QSqlQuery q(db);
-            QVERIFY(q.exec(QStringLiteral("SELECT count(*) FROM sqlite_master WHERE type = 'table'")) && q.next());
-            QCOMPARE(q.value(0).toInt(), 1);
-        }
-        QSqlDatabase::removeDatabase(QStringLiteral("foreign"));
+        QString why;
+        ResultStore store(*parseDbTarget(path, &why));
+        QVERIFY(!store.open());
+        QVERIFY2(store.errorString().contains(QStringLiteral("not a Korvani results database")),
+                 qPrintable(store.errorString()));
+        if (!sql.isEmpty())
+            QCOMPARE(
+                DbReader(path).value(QStringLiteral("SELECT count(*) FROM sqlite_master WHERE type = 'table'")).toInt(),
+                1);
     }
 
-    void spoolSent_data() { bothDatabases(); }
+    void spoolSent_data()
+    {
+        bothDatabases();
+    }
 
     // Runs kept in the spool reach their database once each, also when one
     // of them had arrived before the spool learnt so; a run meant for another
@@ -424,7 +389,8 @@ private slots:
         // Past its time (a station's backlog): nothing sent, every run left for later.
         QCOMPARE(spool.sendTo(store, false, QDeadlineTimer(0)).left, 3);
         const Spool::Sent sent = spool.sendTo(store);
-        QVERIFY2(sent.targetError.isEmpty() && sent.spoolError.isEmpty(), qPrintable(sent.targetError + sent.spoolError));
+        QVERIFY2(sent.targetError.isEmpty() && sent.spoolError.isEmpty(),
+                 qPrintable(sent.targetError + sent.spoolError));
         QCOMPARE(sent.sent, 2);
         QCOMPARE(sent.already, 1);
         QCOMPARE(sent.left, 0);
@@ -439,7 +405,10 @@ private slots:
         QCOMPARE(countOf(kept, QStringLiteral("SELECT count(*) FROM measurements")), 1);
     }
 
-    void refusedRunHoldsNoOtherBack_data() { bothDatabases(); }
+    void refusedRunHoldsNoOtherBack_data()
+    {
+        bothDatabases();
+    }
 
     // A run the database refuses (here by a rule of its own) stays in the
     // spool; the runs after it are sent.
@@ -450,14 +419,15 @@ private slots:
         ResultStore store(*target);
         QVERIFY2(store.open(), qPrintable(store.errorString()));
         QSqlQuery q(store.database());
-        QVERIFY2(q.exec(kind == QLatin1String("sqlite")
-                            ? QStringLiteral("CREATE TRIGGER refuse BEFORE INSERT ON runs WHEN NEW.serial_number = 'bad'"
-                                             " BEGIN SELECT RAISE(ABORT, 'refused'); END")
-                            : QStringLiteral("CREATE FUNCTION refuse() RETURNS trigger LANGUAGE plpgsql AS"
-                                             " $$BEGIN RAISE EXCEPTION 'refused'; END$$;"
-                                             " CREATE TRIGGER refuse BEFORE INSERT ON runs FOR EACH ROW"
-                                             " WHEN (NEW.serial_number = 'bad') EXECUTE FUNCTION refuse()")),
-                 qPrintable(q.lastError().text()));
+        QVERIFY2(
+            q.exec(kind == QLatin1String("sqlite")
+                       ? QStringLiteral("CREATE TRIGGER refuse BEFORE INSERT ON runs WHEN NEW.serial_number = 'bad'"
+                                        " BEGIN SELECT RAISE(ABORT, 'refused'); END")
+                       : QStringLiteral("CREATE FUNCTION refuse() RETURNS trigger LANGUAGE plpgsql AS"
+                                        " $$BEGIN RAISE EXCEPTION 'refused'; END$$;"
+                                        " CREATE TRIGGER refuse BEFORE INSERT ON runs FOR EACH ROW"
+                                        " WHEN (NEW.serial_number = 'bad') EXECUTE FUNCTION refuse()")),
+            qPrintable(q.lastError().text()));
         Spool spool(databases.filePath(kind + QStringLiteral("-refused.sqlite")));
         for (const char *serial : {"first", "bad", "last"}) {
             RunRecord run = sampleRun(QString::fromLatin1(serial));
@@ -468,7 +438,8 @@ private slots:
         QCOMPARE(sent.left, 1);
         QVERIFY2(sent.targetError.contains(QStringLiteral("refused")), qPrintable(sent.targetError));
         QCOMPARE(waiting(spool), 1);
-        QCOMPARE(countOf(store, QStringLiteral("SELECT count(*) FROM runs WHERE serial_number IN ('first', 'last')")), 2);
+        QCOMPARE(countOf(store, QStringLiteral("SELECT count(*) FROM runs WHERE serial_number IN ('first', 'last')")),
+                 2);
     }
 
     // A station user holds only INSERT and SELECT: it uses the schema the
@@ -483,8 +454,12 @@ private slots:
         const QString database = target->database;
         QVERIFY2(pg.psql(QStringLiteral("CREATE ROLE station LOGIN"), database) || pg.errorString().contains("exists"),
                  qPrintable(pg.errorString()));
-        QVERIFY2(pg.psql(QStringLiteral("GRANT SELECT, INSERT ON runs, measurements TO station; GRANT SELECT ON schema_version TO station"), database),
-                 qPrintable(pg.errorString()));
+        QVERIFY2(
+            pg.psql(
+                QStringLiteral(
+                    "GRANT SELECT, INSERT ON runs, measurements TO station; GRANT SELECT ON schema_version TO station"),
+                database),
+            qPrintable(pg.errorString()));
         const std::optional<DbTarget> asStation = parseDbTarget(pg.url(database, QStringLiteral("station")), &why);
         ResultStore store(*asStation);
         QVERIFY2(store.open(), qPrintable(store.errorString()));
@@ -503,28 +478,43 @@ private slots:
         QVERIFY2(owner.open(), qPrintable(owner.errorString()));
         QSqlDatabase o = owner.database();
         QCOMPARE(schemaVersionOf(o), SchemaVersion);
-        QVERIFY2(pg.psql(QStringLiteral("GRANT SELECT, INSERT ON points TO station"), database), qPrintable(pg.errorString()));
+        QVERIFY2(pg.psql(QStringLiteral("GRANT SELECT, INSERT ON points TO station"), database),
+                 qPrintable(pg.errorString()));
         ResultStore upgraded(*asStation);
         QCOMPARE(upgraded.storeRun(sampleRun(QStringLiteral("SN-v4")), sampleRows(3)), ResultStore::Stored::Inserted);
     }
 
-    void upgradeFromVersionThree_data() { bothDatabases(); }
+    void upgradeFromOlderVersions_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<int>("version");
+        for (const char *kind : {"sqlite", "postgres"})
+            for (const int version : {1, 3})
+                QTest::addRow("%s, version %d", kind, version) << QString::fromLatin1(kind) << version;
+    }
 
-    // A version-3 database is upgraded in place: its runs stay, new runs keep
-    // their points, study figures and line.
-    void upgradeFromVersionThree()
+    // An older database is upgraded in place: its runs stay, new runs keep
+    // their points, study figures and line. Version 1 is version 3 without
+    // the report's indexes.
+    void upgradeFromOlderVersions()
     {
         QFETCH(QString, kind);
+        QFETCH(int, version);
         TARGET(kind)
         {
             ResultStore first(*target);
             QVERIFY2(first.open(), qPrintable(first.errorString()));
             QCOMPARE(first.storeRun(sampleRun(QStringLiteral("SN-old")), sampleRows(2)), ResultStore::Stored::Inserted);
             QSqlQuery q(first.database());
-            for (const QString &statement : backToVersionThree())
+            QStringList statements = backToVersionThree();
+            if (version == 1)
+                statements << "DROP INDEX runs_report"
+                           << "DROP INDEX runs_capability"
+                           << "UPDATE schema_version SET version = 1";
+            for (const QString &statement : statements)
                 QVERIFY2(q.exec(statement), qPrintable(q.lastError().text()));
             QSqlDatabase db = first.database();
-            QCOMPARE(schemaVersionOf(db), 3);
+            QCOMPARE(schemaVersionOf(db), version);
         }
         ResultStore store(*target);
         QVERIFY2(store.open(), qPrintable(store.errorString()));
@@ -539,17 +529,25 @@ private slots:
         QCOMPARE(store.storeRun(run, {}), ResultStore::Stored::AlreadyThere);
         QCOMPARE(countOf(store, QStringLiteral("SELECT count(*) FROM runs")), 2);
         QCOMPARE(countOf(store, QStringLiteral("SELECT count(*) FROM points")), 2);
+        QCOMPARE(countOf(store, QStringLiteral("SELECT count(*) FROM runs WHERE reconnects = 0")), 2);
+        const char *indexes = kind == QLatin1String("postgres")
+            ? "SELECT count(*) FROM pg_indexes WHERE indexname IN ('runs_report', 'runs_capability', 'runs_reconnects')"
+            : "SELECT count(*) FROM sqlite_master WHERE name IN ('runs_report', 'runs_capability', 'runs_reconnects')";
+        QCOMPARE(countOf(store, QString::fromLatin1(indexes)), 3);
         QSqlQuery q(store.database());
-        QVERIFY(q.exec(QStringLiteral("SELECT linearity_slope, linearity_r2, cgk, cg, reconnects FROM runs WHERE serial_number = 'SN-new'")));
+        QVERIFY(q.exec(QStringLiteral(
+            "SELECT linearity_slope, linearity_r2, cgk, cg, reconnects FROM runs WHERE serial_number = 'SN-new'")));
         QVERIFY(q.next());
         QCOMPARE(q.value(0).toString().toDouble(), 0.002123);
         QCOMPARE(q.value(1).toString().toDouble(), 0.99);
         QCOMPARE(q.value(2).toString().toDouble(), -0.5);
         QVERIFY(q.value(3).isNull());
         QCOMPARE(q.value(4).toInt(), 0);
-        QVERIFY(q.exec(QStringLiteral("SELECT point_index, reference_mm, bias_mm, min_mm, result FROM points ORDER BY point_index")));
+        QVERIFY(q.exec(QStringLiteral(
+            "SELECT point_index, reference_mm, bias_mm, min_mm, result FROM points ORDER BY point_index")));
         QVERIFY(q.next());
-        QCOMPARE(QVector<double>({q.value(0).toDouble(), q.value(1).toDouble(), q.value(2).toDouble(), q.value(3).toDouble()}),
+        QCOMPARE(QVector<double>(
+                     {q.value(0).toDouble(), q.value(1).toDouble(), q.value(2).toDouble(), q.value(3).toDouble()}),
                  QVector<double>({1, 500, 2, 500}));
         QCOMPARE(q.value(4).toString(), QStringLiteral("PASS"));
         QVERIFY(q.next());
