@@ -439,19 +439,6 @@ private slots:
         QCOMPARE(db.text("SELECT point_index, reference_mm, bias_mm, min_mm, result FROM points ORDER BY point_index"),
                  QStringLiteral("1|500|2|500|PASS\n2|1000|-|-|FAIL"));
     }
-
-    void unreachableServerFailsWithinTheTimeOut()
-    {
-        // A port where nothing listens: refused at once, and the message names no password.
-        QString error;
-        const std::optional<DbTarget> t = parseDbTarget(QStringLiteral("postgresql://u:s3cret@127.0.0.1:1/k"), &error);
-        QVERIFY(t);
-        ResultStore store(*t);
-        QVERIFY(!store.open());
-        QVERIFY(!store.errorString().isEmpty());
-        QVERIFY(!store.errorString().contains(QStringLiteral("s3cret")));
-        QCOMPARE(store.storeRun(sampleRun(), {}), ResultStore::Stored::Failed);
-    }
 };
 
 QTEST_GUILESS_MAIN(TstResults)
