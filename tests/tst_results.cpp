@@ -82,55 +82,42 @@ private slots:
     void targets_data()
     {
         QTest::addColumn<QString>("text");
-        QTest::addColumn<QString>("server");  // host|port|database|user|password; empty: a file
-        QTest::addColumn<QString>("shown");   // empty: a parse error
-        const auto row = [](const char *name, const char *text, const char *server, const char *shown) {
-            QTest::newRow(name) << QString::fromUtf8(text) << QString::fromUtf8(server) << QString::fromUtf8(shown);
+        // shown|file|host|port|database|user|password, or "error"
+        QTest::addColumn<QString>("target");
+        const auto row = [](const char *name, const char *text, const char *target) {
+            QTest::newRow(name) << QString::fromUtf8(text) << QString::fromUtf8(target);
         };
-        row("file", "results/line.sqlite", "", "results/line.sqlite");
-        row("full url", "postgresql://st:pa%40ss@db.line:6543/korvani", "db.line|6543|korvani|st|pa@ss",
-            "postgresql://st@db.line:6543/korvani");
-        row("postgres scheme", "postgres://db/k", "db|-1|k||", "postgresql://db/k");
-        row("socket in query", "postgresql:///k?host=/run/postgresql", "/run/postgresql|-1|k||",
-            "postgresql:///k?host=/run/postgresql");
-        row("socket encoded", "postgresql://%2Frun%2Fpostgresql:5433/k", "/run/postgresql|5433|k||",
-            "postgresql://:5433/k?host=/run/postgresql");
-        row("password in query", "postgresql://h/k?user=u&password=se;cret", "h|-1|k|u|se;cret", "postgresql://u@h/k");
-        row("no database", "postgresql://h/", "", "");
-        row("bad port", "postgresql://u:s3cret@h/k?port=99999", "", "");
-        row("option smuggling", "postgresql://h/k?password=s3cret&sslmode=x%20password=y", "", "");
+        row("file", "results/line.sqlite", "results/line.sqlite|results/line.sqlite||-1|||");
+        row("full url", "postgresql://st:pa%40ss@db.line:6543/korvani",
+            "postgresql://st@db.line:6543/korvani||db.line|6543|korvani|st|pa@ss");
+        row("postgres scheme", "postgres://db/k", "postgresql://db/k||db|-1|k||");
+        row("socket in query", "postgresql:///k?host=/run/postgresql",
+            "postgresql:///k?host=/run/postgresql||/run/postgresql|-1|k||");
+        row("socket encoded", "postgresql://%2Frun%2Fpostgresql:5433/k",
+            "postgresql://:5433/k?host=/run/postgresql||/run/postgresql|5433|k||");
+        row("password in query", "postgresql://h/k?user=u&password=se;cret", "postgresql://u@h/k||h|-1|k|u|se;cret");
+        row("no database", "postgresql://h/", "error");
+        row("bad port", "postgresql://u:s3cret@h/k?port=99999", "error");
+        row("option smuggling", "postgresql://h/k?password=s3cret&sslmode=x%20password=y", "error");
     }
 
     void targets()
     {
         QFETCH(QString, text);
-        QFETCH(QString, server);
-        QFETCH(QString, shown);
+        QFETCH(QString, target);
+        const auto described = [](const std::optional<DbTarget> &t) {
+            return t ? QStringList({t->displayName(), t->path, t->host, QString::number(t->port), t->database, t->user,
+                                    t->password})
+                           .join('|')
+                     : QStringLiteral("error");
+        };
         QString error;
         const std::optional<DbTarget> t = parseDbTarget(text, &error);
-        if (shown.isEmpty()) {
-            QVERIFY(!t);
-            QVERIFY(!error.isEmpty());
-            QVERIFY2(!error.contains(QStringLiteral("s3cret")), qPrintable(error));
-            return;
-        }
-        QVERIFY2(t, qPrintable(error));
-        QCOMPARE(t->kind == DbTarget::Kind::Postgres, !server.isEmpty());
-        QCOMPARE(t->displayName(), shown);
-        if (server.isEmpty()) {
-            QCOMPARE(t->path, text);
-            return;
-        }
-        const auto parts = [](const DbTarget &d) {
-            return QStringList({d.host, QString::number(d.port), d.database, d.user, d.password})
-                .join(QLatin1Char('|'));
-        };
-        QCOMPARE(parts(*t), server);
-        // As a spooled run keeps it: the same database read back, no password.
-        const std::optional<DbTarget> kept = parseDbTarget(t->identity(), &error);
-        QVERIFY2(kept, qPrintable(error));
-        QCOMPARE(kept->identity(), t->identity());
-        QCOMPARE(parts(*kept), server.left(server.lastIndexOf(QLatin1Char('|')) + 1));
+        QCOMPARE(described(t), target);
+        QVERIFY2((t || !error.isEmpty()) && !error.contains(QStringLiteral("s3cret")), qPrintable(error));
+        // As a spooled run keeps a server: the same database read back, no password.
+        if (t && t->kind == DbTarget::Kind::Postgres)
+            QCOMPARE(described(parseDbTarget(t->identity(), &error)), target.left(target.lastIndexOf('|') + 1));
     }
 
     void redaction_data()
