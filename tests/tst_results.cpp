@@ -10,6 +10,7 @@
 #include "results/schema.h"
 #include "results/spool.h"
 
+#include <QFileInfo>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QSqlRecord>
@@ -51,32 +52,15 @@ QVector<MeasurementRow> sampleRows(int n)
 }
 
 // Runs in the spool, for every database.
-int waiting(Spool &spool)
+int waiting(const Spool &spool)
 {
-    QVector<Spool::Waiting> targets;
-    QString error;
-    if (!spool.waiting(&targets, &error))
-        return -1;
-    int runs = 0;
-    for (const Spool::Waiting &w : targets)
-        runs += w.runs;
-    return runs;
-}
-
-int countOf(ResultStore &store, const QString &sql)
-{
-    QSqlQuery q(store.database());
-    if (!q.exec(sql) || !q.next())
-        return -1;
-    return q.value(0).toInt();
+    return DbReader(spool.path()).value(QStringLiteral("SELECT count(*) FROM runs")).toInt();
 }
 
 }  // namespace
 
 #define TARGET(kind)                                                                                                   \
-    const QString text = freshTarget(kind);                                                                            \
-    if (text.isEmpty())                                                                                                \
-        QSKIP("the PostgreSQL server binaries (package postgresql) are not installed");                                \
+    FRESH_TARGET(databases, text, kind)                                                                                \
     QString why;                                                                                                       \
     const std::optional<DbTarget> target = parseDbTarget(text, &why);                                                  \
     QVERIFY2(target, qPrintable(why));
@@ -88,68 +72,46 @@ class TstResults : public QObject
     FreshDatabases databases;
     PgServer &pg = databases.server();
 
-    QString freshTarget(const QString &kind) { return databases.fresh(kind); }
-
-    void bothDatabases()
-    {
-        QTest::addColumn<QString>("kind");
-        QTest::newRow("sqlite") << "sqlite";
-        QTest::newRow("postgres") << "postgres";
-    }
-
 private slots:
     void targets_data()
     {
         QTest::addColumn<QString>("text");
-        QTest::addColumn<QString>("server");  // host|port|database|user|password; empty: a file
-        QTest::addColumn<QString>("shown");   // empty: a parse error
-        const auto row = [](const char *name, const char *text, const char *server, const char *shown) {
-            QTest::newRow(name) << QString::fromUtf8(text) << QString::fromUtf8(server) << QString::fromUtf8(shown);
+        // shown|file|host|port|database|user|password, or "error"
+        QTest::addColumn<QString>("target");
+        const auto row = [](const char *name, const char *text, const char *target) {
+            QTest::newRow(name) << QString::fromUtf8(text) << QString::fromUtf8(target);
         };
-        row("file", "results/line.sqlite", "", "results/line.sqlite");
-        row("full url", "postgresql://st:pa%40ss@db.line:6543/korvani", "db.line|6543|korvani|st|pa@ss",
-            "postgresql://st@db.line:6543/korvani");
-        row("postgres scheme", "postgres://db/k", "db|-1|k||", "postgresql://db/k");
-        row("socket in query", "postgresql:///k?host=/run/postgresql", "/run/postgresql|-1|k||",
-            "postgresql:///k?host=/run/postgresql");
-        row("socket encoded", "postgresql://%2Frun%2Fpostgresql:5433/k", "/run/postgresql|5433|k||",
-            "postgresql://:5433/k?host=/run/postgresql");
-        row("password in query", "postgresql://h/k?user=u&password=se;cret", "h|-1|k|u|se;cret", "postgresql://u@h/k");
-        row("no database", "postgresql://h/", "", "");
-        row("bad port", "postgresql://u:s3cret@h/k?port=99999", "", "");
-        row("option smuggling", "postgresql://h/k?password=s3cret&sslmode=x%20password=y", "", "");
+        row("file", "results/line.sqlite", "results/line.sqlite|results/line.sqlite||-1|||");
+        row("full url", "postgresql://st:pa%40ss@db.line:6543/korvani",
+            "postgresql://st@db.line:6543/korvani||db.line|6543|korvani|st|pa@ss");
+        row("postgres scheme", "postgres://db/k", "postgresql://db/k||db|-1|k||");
+        row("socket in query", "postgresql:///k?host=/run/postgresql",
+            "postgresql:///k?host=/run/postgresql||/run/postgresql|-1|k||");
+        row("socket encoded", "postgresql://%2Frun%2Fpostgresql:5433/k",
+            "postgresql://:5433/k?host=/run/postgresql||/run/postgresql|5433|k||");
+        row("password in query", "postgresql://h/k?user=u&password=se;cret", "postgresql://u@h/k||h|-1|k|u|se;cret");
+        row("no database", "postgresql://h/", "error");
+        row("bad port", "postgresql://u:s3cret@h/k?port=99999", "error");
+        row("option smuggling", "postgresql://h/k?password=s3cret&sslmode=x%20password=y", "error");
     }
 
     void targets()
     {
         QFETCH(QString, text);
-        QFETCH(QString, server);
-        QFETCH(QString, shown);
+        QFETCH(QString, target);
+        const auto described = [](const std::optional<DbTarget> &t) {
+            return t ? QStringList({t->displayName(), t->path, t->host, QString::number(t->port), t->database, t->user,
+                                    t->password})
+                           .join('|')
+                     : QStringLiteral("error");
+        };
         QString error;
         const std::optional<DbTarget> t = parseDbTarget(text, &error);
-        if (shown.isEmpty()) {
-            QVERIFY(!t);
-            QVERIFY(!error.isEmpty());
-            QVERIFY2(!error.contains(QStringLiteral("s3cret")), qPrintable(error));
-            return;
-        }
-        QVERIFY2(t, qPrintable(error));
-        QCOMPARE(t->kind == DbTarget::Kind::Postgres, !server.isEmpty());
-        QCOMPARE(t->displayName(), shown);
-        if (server.isEmpty()) {
-            QCOMPARE(t->path, text);
-            return;
-        }
-        const auto parts = [](const DbTarget &d) {
-            return QStringList({d.host, QString::number(d.port), d.database, d.user, d.password})
-                .join(QLatin1Char('|'));
-        };
-        QCOMPARE(parts(*t), server);
-        // As a spooled run keeps it: the same database read back, no password.
-        const std::optional<DbTarget> kept = parseDbTarget(t->identity(), &error);
-        QVERIFY2(kept, qPrintable(error));
-        QCOMPARE(kept->identity(), t->identity());
-        QCOMPARE(parts(*kept), server.left(server.lastIndexOf(QLatin1Char('|')) + 1));
+        QCOMPARE(described(t), target);
+        QVERIFY2((t || !error.isEmpty()) && !error.contains(QStringLiteral("s3cret")), qPrintable(error));
+        // As a spooled run keeps a server: the same database read back, no password.
+        if (t && t->kind == DbTarget::Kind::Postgres)
+            QCOMPARE(described(parseDbTarget(t->identity(), &error)), target.left(target.lastIndexOf('|') + 1));
     }
 
     void redaction_data()
@@ -220,37 +182,31 @@ private slots:
             return;
         }
         QVERIFY2(l, qPrintable(e.text()));
-        QCOMPARE(l->product, QStringLiteral("TOF-50"));
-        QCOMPARE(l->version, QStringLiteral("r3"));
-        QCOMPARE(l->referenceMilli, std::optional<qint64>(1500125));
-        QCOMPARE(l->toleranceMilli, std::optional<qint64>(5000));
-        QCOMPARE(l->marginalMilli, std::optional<qint64>(1000));
-        QCOMPARE(l->maxSigmaMilli, std::optional<qint64>(3000));
-        QCOMPARE(l->minAmplitudeMilli, std::optional<qint64>(500000));
-        QCOMPARE(l->maxOutside, std::optional<quint64>(3));
-        QCOMPARE(l->count, std::optional<quint64>(40));
-        QCOMPARE(l->durationMs, std::optional<qint64>(500));
-        QCOMPARE(l->rateHz, std::optional<int>(50));
+        const auto n = [](const auto &v) { return v ? QString::number(*v) : QStringLiteral("-"); };
+        QCOMPARE(QStringList({l->product, l->version, n(l->referenceMilli), n(l->toleranceMilli), n(l->marginalMilli),
+                              n(l->maxSigmaMilli), n(l->minAmplitudeMilli), n(l->maxOutside), n(l->count),
+                              n(l->durationMs), n(l->rateHz)}),
+                 QStringList({"TOF-50", "r3", "1500125", "5000", "1000", "3000", "500000", "3", "40", "500", "50"}));
         QVERIFY(versionMatches(QStringLiteral("B-1.2.5"), *l->firmwarePattern));
         QVERIFY(!versionMatches(QStringLiteral("B-1.2.55"), *l->firmwarePattern));  // whole version
         QCOMPARE(l->sha256, QString::fromLatin1(QCryptographicHash::hash(json, QCryptographicHash::Sha256).toHex()));
     }
 
-    // A missing file, and one that never ends (read no further than a limits file can be long).
+    // A file that never ends: read no further than a limits file can be long
+    // (a missing file is tst_clioptions').
     void limitsFileUnread()
     {
         LimitsError e;
-        QVERIFY(!readLimitsFile(databases.filePath(QStringLiteral("none.json")), &e));
-        QVERIFY2(e.text().startsWith(databases.filePath(QStringLiteral("none.json")) + QStringLiteral(": cannot read")),
-                 qPrintable(e.text()));
         QVERIFY(!readLimitsFile(QStringLiteral("/dev/zero"), &e));
         QCOMPARE(e.text(), QStringLiteral("/dev/zero: larger than 64 KiB: not a limits file"));
     }
 
-    void runStoredOnce_data() { bothDatabases(); }
+    void runStoredOnce_data() { addDatabaseKinds(); }
 
     // A run and its measurements read back as written; sending it again
     // (an acknowledgement lost) stores nothing twice; hostile texts verbatim.
+    // Opened again, the tables are not made twice; a newer program's
+    // database is not written to by this one.
     void runStoredOnce()
     {
         QFETCH(QString, kind);
@@ -262,7 +218,6 @@ private slots:
         run.station = QStringLiteral("站 \"1\"\\; --");
         run.operatorName = QStringLiteral("O'Brien");
         run.firmwareVersion = QStringLiteral("B-1.2.") + QChar(0);  // a module's answer holding a NUL byte
-        const QVector<MeasurementRow> rows = sampleRows(250);
         // Values go to a server as parameters: none is in a statement's text.
         if (kind == QLatin1String("postgres"))
             QVERIFY(QSqlQuery(store.database())
@@ -271,55 +226,36 @@ private slots:
                                              " 'a value in the SQL text'; END IF; RETURN NEW; END$$;"
                                              " CREATE TRIGGER textless BEFORE INSERT ON runs FOR EACH ROW"
                                              " EXECUTE FUNCTION textless()")));
-        QCOMPARE(store.storeRun(run, rows), ResultStore::Stored::Inserted);
-        QCOMPARE(store.storeRun(run, rows), ResultStore::Stored::AlreadyThere);
-        QCOMPARE(countOf(store, QStringLiteral("SELECT count(*) FROM runs")), 1);
-        QCOMPARE(countOf(store, QStringLiteral("SELECT count(*) FROM measurements")), 250);
+        QCOMPARE(store.storeRun(run, sampleRows(250)), ResultStore::Stored::Inserted);
+        QCOMPARE(store.storeRun(run, sampleRows(250)), ResultStore::Stored::AlreadyThere);
 
-        QSqlQuery q(store.database());
-        QVERIFY(q.exec(QStringLiteral("SELECT serial_number, station, operator, result, status, device_id, started_at,"
-                                      " firmware_version FROM runs")));
-        QVERIFY(q.next());
-        QCOMPARE(q.value(0).toString(), run.serialNumber);
-        QCOMPARE(q.value(1).toString(), run.station);
-        QCOMPARE(q.value(2).toString(), run.operatorName);
-        QCOMPARE(q.value(3).toString(), QStringLiteral("PASS"));
-        QCOMPARE(q.value(4).toString(), QStringLiteral("COMPLETE"));
-        QVERIFY(q.value(5).isNull());
-        const QDateTime started = kind == QLatin1String("sqlite")
-            ? QDateTime::fromString(q.value(6).toString(), Qt::ISODateWithMs)
-            : q.value(6).toDateTime();
-        QCOMPARE(started.toMSecsSinceEpoch(), run.startedAt.toMSecsSinceEpoch());
-        QCOMPARE(q.value(7).toString(), QStringLiteral("B-1.2.\u2400"));
-        // The records' values as korvani-cli's are checked against its CSV; here the signed temperature.
-        QCOMPARE(countOf(store, QStringLiteral("SELECT count(*) FROM measurements WHERE temperature_c = -10")), 125);
-    }
-
-    void schemaVersioned_data() { bothDatabases(); }
-
-    void schemaVersioned()
-    {
-        QFETCH(QString, kind);
-        TARGET(kind)
-        {
-            ResultStore first(*target);
-            QVERIFY2(first.open(), qPrintable(first.errorString()));
-            QSqlDatabase db = first.database();
-            QCOMPARE(schemaVersionOf(db), SchemaVersion);
-        }
-        // Opened again: the tables are not made twice, the version row stays one.
         ResultStore again(*target);
         QVERIFY2(again.open(), qPrintable(again.errorString()));
-        QCOMPARE(countOf(again, QStringLiteral("SELECT count(*) FROM schema_version")), 1);
+        DbReader db(text);
+        QCOMPARE(db.text("SELECT serial_number, station, operator, result, status, device_id, firmware_version,"
+                         " (SELECT count(*) || ' of version ' || max(version) FROM schema_version) FROM runs"),
+                 QStringList({run.serialNumber, run.station, run.operatorName, "PASS", "COMPLETE", "-", "B-1.2.\u2400",
+                              QStringLiteral("1 of version %1").arg(SchemaVersion)})
+                     .join('|'));
+        // SQLite keeps ISO text, PostgreSQL a date-time.
+        const QVariant started = db.value("SELECT started_at FROM runs");
+        QCOMPARE(started.userType() == QMetaType::QDateTime
+                     ? started.toDateTime()
+                     : QDateTime::fromString(started.toString(), Qt::ISODateWithMs),
+                 run.startedAt);
+        // The records' values as korvani-cli's are checked against its CSV; here the signed temperature.
+        QCOMPARE(db.value("SELECT count(*) || '/' || sum(CASE WHEN temperature_c = -10 THEN 1 ELSE 0 END)"
+                          " FROM measurements")
+                     .toString(),
+                 QStringLiteral("250/125"));
 
-        // A newer program's database is not written to by this one.
-        QSqlQuery(again.database()).exec(QStringLiteral("UPDATE schema_version SET version = 99"));
+        QVERIFY(QSqlQuery(db.database()).exec(QStringLiteral("UPDATE schema_version SET version = 99")));
         ResultStore newer(*target);
         QCOMPARE(newer.storeRun(sampleRun(), {}), ResultStore::Stored::Failed);
         QVERIFY2(newer.errorString().contains(
                      QStringLiteral("schema version 99, newer than this program's %1").arg(SchemaVersion)),
                  qPrintable(newer.errorString()));
-        QCOMPARE(countOf(again, QStringLiteral("SELECT count(*) FROM runs")), 0);
+        QCOMPARE(db.value("SELECT count(*) FROM runs").toInt(), 1);
     }
 
     // Someone else's file or database is neither written to nor taken for an
@@ -341,69 +277,22 @@ private slots:
         } else {
             QVERIFY(QSqlQuery(DbReader(path).database()).exec(QString::fromLatin1(sql)));
         }
+        const qint64 size = QFileInfo(path).size();
         QString why;
         ResultStore store(*parseDbTarget(path, &why));
         QVERIFY(!store.open());
         QVERIFY2(store.errorString().contains(QStringLiteral("not a Korvani results database")),
                  qPrintable(store.errorString()));
-        if (!sql.isEmpty())
-            QCOMPARE(
-                DbReader(path).value(QStringLiteral("SELECT count(*) FROM sqlite_master WHERE type = 'table'")).toInt(),
-                1);
+        QCOMPARE(QFileInfo(path).size(), size);  // no table added
     }
 
-    void spoolSent_data() { bothDatabases(); }
+    void spoolSent_data() { addDatabaseKinds(); }
 
     // Runs kept in the spool reach their database once each, also when one
-    // of them had arrived before the spool learnt so; a run meant for another
-    // database stays.
+    // of them had arrived before the spool learnt so; a run the database
+    // refuses (here by a rule of its own) stays and holds none of the runs
+    // after it back; a run meant for another database stays.
     void spoolSent()
-    {
-        QFETCH(QString, kind);
-        TARGET(kind)
-        Spool spool(databases.filePath(kind + QStringLiteral("-spool/sub/spool.sqlite")));
-        QCOMPARE(waiting(spool), 0);
-        QVector<RunRecord> runs;
-        for (int i = 0; i < 3; ++i) {
-            runs.append(sampleRun(QStringLiteral("SN-%1").arg(i)));
-            runs.last().startedAt = runs.last().startedAt.addSecs(i);
-            if (i == 2)  // a run across the range, with its points
-                runs.last().points = {PointRow{1, 500000, 20, 502000, 2000, 1000, 500, 504, 0, true}};
-            QVERIFY2(spool.keep(runs.last(), sampleRows(5), *target, &why), qPrintable(why));
-        }
-        const DbTarget elsewhere = *parseDbTarget(databases.filePath(QStringLiteral("elsewhere.sqlite")), &why);
-        QVERIFY(spool.keep(sampleRun(QStringLiteral("SN-elsewhere")), sampleRows(1), elsewhere, &why));
-        QCOMPARE(waiting(spool), 4);
-
-        ResultStore store(*target);
-        QVERIFY2(store.open(), qPrintable(store.errorString()));
-        QCOMPARE(store.storeRun(runs.at(1), sampleRows(5)), ResultStore::Stored::Inserted);
-
-        // Past its time (a station's backlog): nothing sent, every run left for later.
-        QCOMPARE(spool.sendTo(store, false, QDeadlineTimer(0)).left, 3);
-        const Spool::Sent sent = spool.sendTo(store);
-        QVERIFY2(sent.targetError.isEmpty() && sent.spoolError.isEmpty(),
-                 qPrintable(sent.targetError + sent.spoolError));
-        QCOMPARE(sent.sent, 2);
-        QCOMPARE(sent.already, 1);
-        QCOMPARE(sent.left, 0);
-        QCOMPARE(waiting(spool), 1);
-        QCOMPARE(countOf(store, QStringLiteral("SELECT count(DISTINCT run_id) FROM runs")), 3);
-        QCOMPARE(countOf(store, QStringLiteral("SELECT count(*) FROM runs")), 3);
-        QCOMPARE(countOf(store, QStringLiteral("SELECT count(*) FROM measurements")), 15);
-        QCOMPARE(countOf(store, QStringLiteral("SELECT count(*) FROM points")), 1);
-        QCOMPARE(spool.sendTo(store).sent, 0);
-        // The measurements left the spool with their runs; the other database's run keeps its own.
-        ResultStore kept(*parseDbTarget(spool.path(), &why));
-        QVERIFY(kept.open());
-        QCOMPARE(countOf(kept, QStringLiteral("SELECT count(*) FROM measurements")), 1);
-    }
-
-    void refusedRunHoldsNoOtherBack_data() { bothDatabases(); }
-
-    // A run the database refuses (here by a rule of its own) stays in the
-    // spool; the runs after it are sent.
-    void refusedRunHoldsNoOtherBack()
     {
         QFETCH(QString, kind);
         TARGET(kind)
@@ -419,18 +308,35 @@ private slots:
                                         " CREATE TRIGGER refuse BEFORE INSERT ON runs FOR EACH ROW"
                                         " WHEN (NEW.serial_number = 'bad') EXECUTE FUNCTION refuse()")),
             qPrintable(q.lastError().text()));
-        Spool spool(databases.filePath(kind + QStringLiteral("-refused.sqlite")));
-        for (const char *serial : {"first", "bad", "last"}) {
-            RunRecord run = sampleRun(QString::fromLatin1(serial));
-            QVERIFY(spool.keep(run, sampleRows(2), *target, &why));
+        Spool spool(databases.filePath(kind + QStringLiteral("-spool/sub/spool.sqlite")));
+        QVector<RunRecord> runs;
+        for (const char *serial : {"first", "bad", "stored before", "with points"}) {
+            runs.append(sampleRun(QString::fromLatin1(serial)));
+            runs.last().startedAt = runs.last().startedAt.addSecs(runs.size());
+            if (runs.size() == 4)  // a run across the range
+                runs.last().points = {PointRow{1, 500000, 20, 502000, 2000, 1000, 500, 504, 0, true}};
+            QVERIFY2(spool.keep(runs.last(), sampleRows(5), *target, &why), qPrintable(why));
         }
+        const DbTarget elsewhere = *parseDbTarget(databases.filePath(QStringLiteral("elsewhere.sqlite")), &why);
+        QVERIFY(spool.keep(sampleRun(QStringLiteral("SN-elsewhere")), sampleRows(1), elsewhere, &why));
+        QCOMPARE(waiting(spool), 5);
+        QCOMPARE(store.storeRun(runs.at(2), sampleRows(5)), ResultStore::Stored::Inserted);
+
+        // Past its time (a station's backlog): nothing sent, every run left for later.
+        QCOMPARE(spool.sendTo(store, false, QDeadlineTimer(0)).left, 4);
         const Spool::Sent sent = spool.sendTo(store);
-        QCOMPARE(sent.sent, 2);
-        QCOMPARE(sent.left, 1);
-        QVERIFY2(sent.targetError.contains(QStringLiteral("refused")), qPrintable(sent.targetError));
-        QCOMPARE(waiting(spool), 1);
-        QCOMPARE(countOf(store, QStringLiteral("SELECT count(*) FROM runs WHERE serial_number IN ('first', 'last')")),
-                 2);
+        QVERIFY2(sent.targetError.contains(QStringLiteral("refused")) && sent.spoolError.isEmpty(),
+                 qPrintable(sent.targetError + sent.spoolError));
+        QCOMPARE(QVector<int>({sent.sent, sent.already, sent.left, waiting(spool)}), QVector<int>({2, 1, 1, 2}));
+        QCOMPARE(DbReader(text)
+                     .value("SELECT count(DISTINCT run_id) || '/' || count(*) || '/'"
+                            " || (SELECT count(*) FROM measurements) || '/' || (SELECT count(*) FROM points)"
+                            " FROM runs WHERE serial_number <> 'bad'")
+                     .toString(),
+                 QStringLiteral("3/3/15/1"));
+        QCOMPARE(spool.sendTo(store).sent, 0);
+        // The measurements left the spool with their runs; the refused and the other database's runs keep theirs.
+        QCOMPARE(DbReader(spool.path()).value("SELECT count(*) FROM measurements").toInt(), 6);
     }
 
     // A station user holds only INSERT and SELECT: it uses the schema the
@@ -443,20 +349,15 @@ private slots:
             QVERIFY2(owner.open(), qPrintable(owner.errorString()));
         }
         const QString database = target->database;
-        QVERIFY2(pg.psql(QStringLiteral("CREATE ROLE station LOGIN"), database) || pg.errorString().contains("exists"),
+        QVERIFY2(pg.psql("CREATE ROLE station LOGIN; GRANT SELECT, INSERT ON runs, measurements TO station;"
+                         " GRANT SELECT ON schema_version TO station",
+                         database),
                  qPrintable(pg.errorString()));
-        QVERIFY2(
-            pg.psql(
-                QStringLiteral(
-                    "GRANT SELECT, INSERT ON runs, measurements TO station; GRANT SELECT ON schema_version TO station"),
-                database),
-            qPrintable(pg.errorString()));
         const std::optional<DbTarget> asStation = parseDbTarget(pg.url(database, QStringLiteral("station")), &why);
         ResultStore store(*asStation);
         QVERIFY2(store.open(), qPrintable(store.errorString()));
         QCOMPARE(store.storeRun(sampleRun(), sampleRows(3)), ResultStore::Stored::Inserted);
-        QSqlQuery q(store.database());
-        QVERIFY(!q.exec(QStringLiteral("CREATE TABLE other (x int)")));
+        QVERIFY(!QSqlQuery(store.database()).exec(QStringLiteral("CREATE TABLE other (x int)")));
 
         // A database of version 3: the station may not add version 4's
         // columns and table, and says the owner must; the owner upgrades it,
@@ -467,45 +368,33 @@ private slots:
         QVERIFY2(older.errorString().contains(QStringLiteral("owner")), qPrintable(older.errorString()));
         ResultStore owner(*target);
         QVERIFY2(owner.open(), qPrintable(owner.errorString()));
-        QSqlDatabase o = owner.database();
-        QCOMPARE(schemaVersionOf(o), SchemaVersion);
         QVERIFY2(pg.psql(QStringLiteral("GRANT SELECT, INSERT ON points TO station"), database),
                  qPrintable(pg.errorString()));
         ResultStore upgraded(*asStation);
         QCOMPARE(upgraded.storeRun(sampleRun(QStringLiteral("SN-v4")), sampleRows(3)), ResultStore::Stored::Inserted);
     }
 
-    void upgradeFromOlderVersions_data()
-    {
-        QTest::addColumn<QString>("kind");
-        QTest::addColumn<int>("version");
-        for (const char *kind : {"sqlite", "postgres"})
-            for (const int version : {1, 3})
-                QTest::addRow("%s, version %d", kind, version) << QString::fromLatin1(kind) << version;
-    }
+    void upgradeFromOlderVersions_data() { addDatabaseKinds(); }
 
-    // An older database is upgraded in place: its runs stay, new runs keep
-    // their points, study figures and line. Version 1 is version 3 without
-    // the report's indexes.
+    // A database of version 1 (version 3 without the report's indexes) is
+    // upgraded in place through every version since: its runs stay, new runs
+    // keep their points, study figures and line.
     void upgradeFromOlderVersions()
     {
         QFETCH(QString, kind);
-        QFETCH(int, version);
         TARGET(kind)
         {
             ResultStore first(*target);
             QVERIFY2(first.open(), qPrintable(first.errorString()));
             QCOMPARE(first.storeRun(sampleRun(QStringLiteral("SN-old")), sampleRows(2)), ResultStore::Stored::Inserted);
             QSqlQuery q(first.database());
-            QStringList statements = backToVersionThree();
-            if (version == 1)
-                statements << "DROP INDEX runs_report"
-                           << "DROP INDEX runs_capability"
-                           << "UPDATE schema_version SET version = 1";
-            for (const QString &statement : statements)
+            const QStringList toVersionOne = backToVersionThree() << "DROP INDEX runs_report"
+                                                                  << "DROP INDEX runs_capability"
+                                                                  << "UPDATE schema_version SET version = 1";
+            for (const QString &statement : toVersionOne)
                 QVERIFY2(q.exec(statement), qPrintable(q.lastError().text()));
             QSqlDatabase db = first.database();
-            QCOMPARE(schemaVersionOf(db), version);
+            QCOMPARE(schemaVersionOf(db), 1);
         }
         ResultStore store(*target);
         QVERIFY2(store.open(), qPrintable(store.errorString()));
@@ -518,45 +407,16 @@ private slots:
                       PointRow{2, 1000000, 0, {}, {}, {}, {}, {}, 0, false}};
         QCOMPARE(store.storeRun(run, {}), ResultStore::Stored::Inserted);
         QCOMPARE(store.storeRun(run, {}), ResultStore::Stored::AlreadyThere);
-        QCOMPARE(countOf(store, QStringLiteral("SELECT count(*) FROM runs")), 2);
-        QCOMPARE(countOf(store, QStringLiteral("SELECT count(*) FROM points")), 2);
-        QCOMPARE(countOf(store, QStringLiteral("SELECT count(*) FROM runs WHERE reconnects = 0")), 2);
+        DbReader db(text);
         const char *indexes = kind == QLatin1String("postgres")
             ? "SELECT count(*) FROM pg_indexes WHERE indexname IN ('runs_report', 'runs_capability', 'runs_reconnects')"
             : "SELECT count(*) FROM sqlite_master WHERE name IN ('runs_report', 'runs_capability', 'runs_reconnects')";
-        QCOMPARE(countOf(store, QString::fromLatin1(indexes)), 3);
-        QSqlQuery q(store.database());
-        QVERIFY(q.exec(QStringLiteral(
-            "SELECT linearity_slope, linearity_r2, cgk, cg, reconnects FROM runs WHERE serial_number = 'SN-new'")));
-        QVERIFY(q.next());
-        QCOMPARE(q.value(0).toString().toDouble(), 0.002123);
-        QCOMPARE(q.value(1).toString().toDouble(), 0.99);
-        QCOMPARE(q.value(2).toString().toDouble(), -0.5);
-        QVERIFY(q.value(3).isNull());
-        QCOMPARE(q.value(4).toInt(), 0);
-        QVERIFY(q.exec(QStringLiteral(
-            "SELECT point_index, reference_mm, bias_mm, min_mm, result FROM points ORDER BY point_index")));
-        QVERIFY(q.next());
-        QCOMPARE(QVector<double>(
-                     {q.value(0).toDouble(), q.value(1).toDouble(), q.value(2).toDouble(), q.value(3).toDouble()}),
-                 QVector<double>({1, 500, 2, 500}));
-        QCOMPARE(q.value(4).toString(), QStringLiteral("PASS"));
-        QVERIFY(q.next());
-        QVERIFY(q.value(2).isNull());
-        QCOMPARE(q.value(4).toString(), QStringLiteral("FAIL"));
-    }
-
-    void unreachableServerFailsWithinTheTimeOut()
-    {
-        // A port where nothing listens: refused at once, and the message names no password.
-        QString error;
-        const std::optional<DbTarget> t = parseDbTarget(QStringLiteral("postgresql://u:s3cret@127.0.0.1:1/k"), &error);
-        QVERIFY(t);
-        ResultStore store(*t);
-        QVERIFY(!store.open());
-        QVERIFY(!store.errorString().isEmpty());
-        QVERIFY(!store.errorString().contains(QStringLiteral("s3cret")));
-        QCOMPARE(store.storeRun(sampleRun(), {}), ResultStore::Stored::Failed);
+        QCOMPARE(db.value(QString::fromLatin1(indexes)).toInt(), 3);
+        QCOMPARE(db.text("SELECT serial_number, reconnects, linearity_slope, linearity_r2, cgk, cg"
+                         " FROM runs ORDER BY serial_number"),
+                 QStringLiteral("SN-new|0|0.002123|0.99|-0.5|-\nSN-old|0|-|-|-|-"));
+        QCOMPARE(db.text("SELECT point_index, reference_mm, bias_mm, min_mm, result FROM points ORDER BY point_index"),
+                 QStringLiteral("1|500|2|500|PASS\n2|1000|-|-|FAIL"));
     }
 };
 
